@@ -1,0 +1,182 @@
+#include "screen/Scanner.h"
+
+#include "screen/WordContext.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+
+namespace tesk {
+
+namespace {
+
+using platform::Rect;
+
+std::string lowerAscii(std::string_view s) {
+    std::string out(s);
+    for (char& c : out)
+        if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
+    return out;
+}
+
+bool isOneOf(const std::string& role, std::initializer_list<const char*> roles) {
+    for (const char* r : roles)
+        if (role == r) return true;
+    return false;
+}
+
+} // namespace
+
+Scanner::Scanner(platform::Accessibility& accessibility)
+    : Scanner(accessibility, std::int32_t(::getpid())) {}
+
+Scanner::Scanner(platform::Accessibility& accessibility, std::int32_t pid)
+    : ownPid(pid), accessibility_(accessibility) {}
+
+bool Scanner::isNeverApp(std::string_view identifier) {
+    if (std::find(neverApps.begin(), neverApps.end(), identifier) != neverApps.end()) return true;
+    std::string lower = lowerAscii(identifier);
+    return std::find(neverAppsLinux.begin(), neverAppsLinux.end(), lower) != neverAppsLinux.end();
+}
+
+bool Scanner::isPrivate(std::string_view identifier) {
+    std::string lower = lowerAscii(identifier);
+    return std::any_of(privateWords.begin(), privateWords.end(), [&](std::string_view word) {
+        return lower.find(word) != std::string::npos;
+    });
+}
+
+std::optional<Rect> Scanner::frame(platform::Element& element) {
+    auto f = element.frame();
+    if (!f || !f->isUsable()) return std::nullopt;
+    return f;
+}
+
+std::optional<Rect> Scanner::bounds(platform::Element& element, TextRange range) {
+    auto r = element.boundsForRange(range.location, range.length);
+    if (!r || r->isEmpty() || !r->isUsable()) return std::nullopt;
+    return r;
+}
+
+TextStyle Scanner::style(platform::Element& element, TextRange range) {
+    TextStyle out;
+    auto run = element.attributedStringForRange(range.location, range.length);
+    if (!run || run->string.empty()) return out;
+    if (run->font) {
+        out.size = run->font->size;
+        std::string names = run->font->name.value_or("") + run->font->visibleName.value_or("");
+        for (const char* heavy : {"Bold", "Semibold", "Heavy", "Black"})
+            if (names.find(heavy) != std::string::npos) out.bold = true;
+    }
+    out.color = run->foreground;
+    return out;
+}
+
+std::vector<Found> Scanner::scan(Glossary& glossary) {
+    auto started = std::chrono::steady_clock::now();
+    front.reset();
+
+    auto app = accessibility_.frontmostApplication();
+    if (!app || app->pid == ownPid) return {};
+    const std::string& identifier = app->identifier;
+    if (isNeverApp(identifier) || off.count(identifier) || leaveTo.count(identifier)) return {};
+
+    glossary.mayAsk = !isPrivate(identifier);
+
+    auto application = accessibility_.application(app->pid);
+    if (!application) return {};
+    application->setMessagingTimeout(messagingTimeout);
+
+    auto window = application->focusedWindow();
+    if (!window) return {};
+
+    auto clip = frame(*window);
+    if (clip) front = Front{identifier, app->pid, *clip};
+
+    texts.clear();
+    std::vector<Found> found;
+    std::vector<platform::ElementRef> stack{window};
+    int nodes = 0, missed = 0, textCount = 0;
+
+    while (!stack.empty()) {
+        auto element = std::move(stack.back());
+        stack.pop_back();
+        if (nodes >= maxNodes) break;
+        ++nodes;
+        if (!element) continue;
+
+        std::string role = element->role().value_or("");
+        if (role == platform::Role::secureTextField) continue;
+
+        if (clip && role != platform::Role::window) {
+            auto f = frame(*element);
+            if (f && !f->intersects(*clip)) continue;
+        }
+
+        if (auto children = element->children()) {
+            if (auto visible = element->visibleChildren()) children = std::move(visible);
+            for (auto it = children->rbegin(); it != children->rend(); ++it)
+                stack.push_back(std::move(*it));
+        }
+
+        using namespace platform::Role;
+        if (isOneOf(role, {textField, comboBox, searchField})) continue;
+        if (role == textArea && element->editable() == true) continue;
+        if (!isOneOf(role, {staticText, textArea, heading, link, cell, button, menuItem})) continue;
+
+        std::u16string text;
+        if (auto v = element->value()) {
+            text = std::move(*v);
+        } else if (auto t = element->title()) {
+            text = std::move(*t);
+        }
+        // Cheap bounds first: a text of n code units has at most n characters.
+        if (text.empty()) continue;
+        if (text.size() > 5000 && screentext::characterCount(text) > 5000) continue;
+        ++textCount;
+
+        if (collectTexts && glossary.mayAsk && texts.size() < maxTexts && text.size() >= 8 &&
+            text.find(u'\n') == std::u16string::npos) {
+            std::size_t characters = screentext::characterCount(text);
+            if (characters >= 8 && characters <= 140) {
+                auto whole = bounds(*element, {0, int(text.size())});
+                if (whole && whole->height > 4 && whole->height < 60)
+                    texts.push_back({text, *whole, style(*element, {0, 1})});
+            }
+        }
+
+        auto matches = glossary.find(text);
+        if (matches.empty()) continue;
+        auto unread = glossary.unreadable(text, matches);
+        for (const auto& match : matches) {
+            if (!match.entry) continue;
+            auto rect = bounds(*element, match.range);
+            if (!rect) {
+                ++missed;
+                continue;
+            }
+            double h = rect->height;
+            if (!(rect->width > 1 && h > 4 && h < 120 &&
+                  rect->width < h * match.range.length * 0.75 * 1.8 + 12)) {
+                ++missed;
+                continue;
+            }
+            Found f;
+            f.rect = *rect;
+            f.entry = *match.entry;
+            f.key = Found::keyFor(f.entry.en, *rect);
+            f.style = style(*element, match.range);
+            if (glossary.mayAsk) f.context = sentenceAround(text, match.range);
+            f.gaps = gapsAround(text, match.range);
+            f.readable = unread.count(match.range.location) == 0;
+            found.push_back(std::move(f));
+        }
+    }
+
+    std::chrono::duration<double, std::milli> elapsed = std::chrono::steady_clock::now() - started;
+    stats = {nodes, int(found.size()), missed, elapsed.count(), textCount};
+    return found;
+}
+
+} // namespace tesk

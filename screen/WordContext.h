@@ -1,0 +1,35 @@
+#pragma once
+// The text around a glossary match: the sentence that holds it and whether a
+// word boundary lies directly before and after it. Offsets are UTF-16 code
+// units, the unit of the glossary's ranges.
+
+#include "language/Text.h"
+#include "screen/Found.h"
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+namespace tesk {
+
+// The sentence that contains the range, its white space collapsed to single
+// spaces, cut to its first 300 characters. A sentence ends at ".", "!" or
+// "?" (which belong to it) or at a line feed or a character outside the
+// Basic Multilingual Plane (which do not).
+std::u16string sentenceAround(std::u16string_view text, TextRange range);
+
+// Whether the text's edge or white space lies directly before and after the
+// range.
+Gaps gapsAround(std::u16string_view text, TextRange range);
+
+// Screen-text helpers shared by the readers.
+namespace screentext {
+// White space or a line break, as one UTF-16 code unit (never a surrogate).
+bool isSpace(char16_t c);
+// The number of characters (extended grapheme clusters) of the text.
+std::size_t characterCount(std::u16string_view text);
+// The first `count` characters of the text.
+std::u16string_view firstCharacters(std::u16string_view text, std::size_t count);
+} // namespace screentext
+
+} // namespace tesk
