@@ -15,6 +15,8 @@ enum class InputKind : unsigned {
     keyDown = 1u << 3,
     scrollWheel = 1u << 4,
     mouseMoved = 1u << 5,
+    leftMouseUp = 1u << 6,
+    otherMouseDown = 1u << 7,
 };
 
 inline constexpr unsigned operator|(InputKind a, InputKind b) {
