@@ -4,6 +4,7 @@
 
 #include "platform/Colour.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -20,12 +21,10 @@ struct Picture {
     Picture(int w, int h, Colour fill = {})
         : width(w > 0 ? w : 0), height(h > 0 ? h : 0),
           rgba(std::size_t(width) * std::size_t(height) * 4) {
-        for (std::size_t i = 0; i < rgba.size(); i += 4) {
-            rgba[i] = byte(fill.red);
-            rgba[i + 1] = byte(fill.green);
-            rgba[i + 2] = byte(fill.blue);
-            rgba[i + 3] = byte(fill.alpha);
-        }
+        const std::uint8_t bytes[4] = {byte(fill.red), byte(fill.green), byte(fill.blue),
+                                       byte(fill.alpha)};
+        for (std::size_t i = 0; i < rgba.size(); i += 4)
+            std::copy(bytes, bytes + 4, &rgba[i]);
     }
 
     bool contains(long long column, long long row) const {

@@ -41,29 +41,38 @@ SimCapture::captureDisplay(std::uint32_t displayId, const std::vector<std::int32
     auto display = std::find_if(displays_.begin(), displays_.end(),
                                 [&](const CaptureDisplay& d) { return d.id == displayId; });
     if (display == displays_.end()) return nullptr;
-    auto out = std::make_shared<Picture>(width, height);
+    auto out = std::make_shared<Picture>(width, height, Colour{0, 0, 0, 1});
     auto source = displayPictures_.find(displayId);
     double sx = display->frame.width / width, sy = display->frame.height / height;
-    for (int row = 0; row < height; ++row) {
-        for (int column = 0; column < width; ++column) {
-            // The point this pixel shows, in screen coordinates.
-            double x = display->frame.x + (column + 0.5) * sx;
-            double y = display->frame.y + (row + 0.5) * sy;
-            Colour c{0, 0, 0, 1};
-            if (source != displayPictures_.end()) {
-                auto p =
-                    source->second.pixel(static_cast<long long>(std::floor(x - display->frame.x)),
-                                         static_cast<long long>(std::floor(y - display->frame.y)));
-                if (p) c = Colour::fromBytes(p->red, p->green, p->blue);
+    // The pixel whose centre shows a point: column c shows x = frame.x + (c + 0.5) × sx.
+    auto firstColumn = [&](double x) {
+        return static_cast<long long>(std::ceil((x - display->frame.x) / sx - 0.5));
+    };
+    auto firstRow = [&](double y) {
+        return static_cast<long long>(std::ceil((y - display->frame.y) / sy - 0.5));
+    };
+    if (source != displayPictures_.end() && source->second.width == width &&
+        source->second.height == height) {
+        out->rgba = source->second.rgba;
+    } else if (source != displayPictures_.end()) {
+        for (int row = 0; row < height; ++row) {
+            for (int column = 0; column < width; ++column) {
+                auto p = source->second.pixel(static_cast<long long>((column + 0.5) * sx),
+                                              static_cast<long long>((row + 0.5) * sy));
+                if (p) out->setPixel(column, row, Colour::fromBytes(p->red, p->green, p->blue));
             }
-            for (const auto& paint : paints_) {
-                if (std::find(excludedPids.begin(), excludedPids.end(), paint.pid) !=
-                    excludedPids.end())
-                    continue;
-                if (paint.area.contains({x, y})) c = paint.colour;
-            }
-            out->setPixel(column, row, c);
         }
+    }
+    for (const auto& paint : paints_) {
+        if (std::find(excludedPids.begin(), excludedPids.end(), paint.pid) != excludedPids.end())
+            continue;
+        long long c0 = std::max(0LL, firstColumn(paint.area.minX()));
+        long long c1 = std::min<long long>(width, firstColumn(paint.area.maxX()));
+        long long r0 = std::max(0LL, firstRow(paint.area.minY()));
+        long long r1 = std::min<long long>(height, firstRow(paint.area.maxY()));
+        for (long long row = r0; row < r1; ++row)
+            for (long long column = c0; column < c1; ++column)
+                out->setPixel(column, row, paint.colour);
     }
     return out;
 }
