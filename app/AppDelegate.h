@@ -1,0 +1,248 @@
+#pragma once
+// The application controller: created once at process start, it owns one of
+// each long-lived part (glossary, scanner, picture reader, screen colours,
+// overlay, web window, extension link, hotkey), wires their callbacks, runs
+// the tick that reads the screen and draws, keeps the status menu and the
+// settings, and carries everything between the native side and the web app.
+//
+// The work is split by concern: Launch.cpp (start, single instance, trust),
+// Tick.cpp (the tick and its pacing, the day's count), StatusMenu.cpp (menus,
+// icons, toggles), PageBridge.cpp (page messages and the host's scripts),
+// Links.cpp (links, the text service, notification clicks). Everything runs
+// on the main thread; every callback handed out holds the controller weakly.
+
+#include "app/AppWindow.h"
+#include "app/ScanPace.h"
+#include "language/Glossary.h"
+#include "language/Lang.h"
+#include "link/Bridge.h"
+#include "overlay/Overlay.h"
+#include "platform/Accessibility.h"
+#include "platform/Application.h"
+#include "platform/Capture.h"
+#include "platform/Displays.h"
+#include "platform/Fonts.h"
+#include "platform/Hotkeys.h"
+#include "platform/InputMonitor.h"
+#include "platform/Loop.h"
+#include "platform/Notifications.h"
+#include "platform/OverlayWindows.h"
+#include "platform/Pointer.h"
+#include "platform/Process.h"
+#include "platform/Recognition.h"
+#include "platform/Settings.h"
+#include "platform/StatusBar.h"
+#include "platform/SystemShortcuts.h"
+#include "platform/WebView.h"
+#include "platform/Workspace.h"
+#include "screen/Found.h"
+#include "screen/Scanner.h"
+#include "screen/ScreenColours.h"
+#include "screen/ScreenWords.h"
+#include "shortcut/Hotkey.h"
+#include "shortcut/LessonShortcut.h"
+
+#include <nlohmann/json.hpp>
+
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace tesk::app {
+
+// Every seam the controller and its parts reach the desktop through.
+struct AppPlatform {
+    platform::Loop& loop;
+    platform::Settings& settings;
+    platform::Application& application;
+    platform::StatusBar& statusBar;
+    platform::WebHost& web;
+    platform::Notifications& notifications;
+    platform::Workspace& workspace;
+    platform::Process& process;
+    platform::Accessibility& accessibility;
+    platform::Capture& capture;
+    platform::Recognition& recognition;
+    platform::InputMonitor& input;
+    platform::Displays& displays;
+    platform::OverlayWindows& overlayWindows;
+    platform::Pointer& pointer;
+    const platform::Fonts& fonts;
+    platform::Hotkeys& hotkeys;
+    const platform::SystemShortcuts& systemShortcuts;
+    Bridge::Options bridge;
+    // The shared log (one line, without its newline).
+    std::function<void(const std::string&)> log;
+    // A resource file or folder by name ("web", "tesk-mac-paused.png").
+    std::function<std::optional<std::filesystem::path>(const std::string&)> findResource;
+    // The page's "browsers" and "addExtension" messages, with a way to run
+    // the answer scripts in the page.
+    std::function<void(const nlohmann::json& message, std::function<void(const std::string&)> run)>
+        browserMessage;
+};
+
+struct AccountState {
+    bool signedIn = false;
+    bool anonymous = false;
+    bool operator==(const AccountState&) const = default;
+};
+
+// What the page last said about the learner's progress.
+struct Status {
+    std::string title;
+    std::string line;
+    std::string more;
+    std::vector<std::string> practise;
+    std::string label;
+    std::string account;
+    bool operator==(const Status&) const = default;
+};
+
+// Exposure statistics reported to the page every 30 s.
+struct ExposureWindow {
+    std::set<std::string> seen;
+    std::set<std::string> found;
+    std::set<std::string> shown;
+    std::set<std::string> shownNew;
+    std::set<std::string> words;
+    std::chrono::system_clock::time_point since;
+    double ms = 0;
+};
+
+struct PaceLog {
+    int reads = 0;
+    int wakes = 0;
+    std::chrono::system_clock::time_point since;
+};
+
+class AppDelegate final : public platform::ApplicationDelegate,
+                          public std::enable_shared_from_this<AppDelegate> {
+public:
+    static std::shared_ptr<AppDelegate> create(AppPlatform platform,
+                                               std::unique_ptr<Glossary> glossary);
+    ~AppDelegate() override;
+    AppDelegate(const AppDelegate&) = delete;
+    AppDelegate& operator=(const AppDelegate&) = delete;
+
+    // Launch and lifecycle.
+    // Process start after the host-mode check: becomes the application's
+    // delegate, sets the Dock presence from "inDock" and the main menu.
+    void prepare();
+    void applicationWillFinishLaunching() override;
+    void applicationDidFinishLaunching() override;
+    bool applicationShouldHandleReopen(bool hasVisibleWindows) override;
+    std::optional<platform::Menu> applicationDockMenu() override;
+    void menuNeedsUpdate();
+    void askForTrust();
+    void overlayClicked(const Entry& entry);
+
+    // Tick loop.
+    void tick();
+    void wake();
+    void note(const std::vector<Found>& found, const std::vector<Found>& shown, double gap);
+    void countTesked(const std::vector<Found>& shown);
+    void addTesked(const std::vector<std::string>& words, const std::string& day);
+    static Found sentenceWord(const Scanner::Text& text, const std::vector<Syllable>& syllables);
+    // The screen signature of a read.
+    static std::uint64_t signature(const std::vector<Found>& shown, std::size_t found, int texts);
+
+    // Status menu and settings.
+    Lang lang() const;
+    void buildMenu();
+    void updateIcons();
+    platform::Menu statusMenu() const;
+    static platform::Menu mainMenu();
+    platform::Menu dockMenu() const;
+    void menuAction(const platform::MenuItem& item) override;
+    void learnOnScreen();
+    void practiseFading();
+    void startLessonFromMenu();
+    void openFriends();
+    void allow();
+    void openApp();
+    void toggleDock();
+    void toggle();
+    void pickLang(const platform::MenuItem& item);
+    void toggleRoman();
+    void toggleToneColours();
+    void toggleMatch();
+    void toggleReadScreens();
+
+    // Page bridge.
+    void fromPage(const nlohmann::json& message);
+    void sendHostState();
+    void sendApps();
+    void open(const std::string& target);
+    void learn(const std::vector<std::string>& words, const std::optional<std::string>& context,
+               bool fromScreen);
+    void startLesson(const std::string& source);
+    void ask(const std::string& title, const std::string& text, const std::string& yes,
+             const std::string& no, std::function<void(bool)> done);
+    void notify(const std::string& title, const std::string& body, const std::string& open);
+
+    // Links, services and notifications.
+    void applicationOpenURLs(const std::vector<std::string>& urls) override;
+    void saveToTesk(const std::optional<std::string>& text) override;
+    void notificationClicked(const nlohmann::json& userInfo, std::function<void()> complete);
+    void notificationWillPresent(std::function<void(unsigned)> complete);
+
+    // The owned parts and the state, open for the tests' inspection.
+    AppPlatform platform;
+    std::unique_ptr<Glossary> glossary;
+    Scanner scanner;
+    std::shared_ptr<Overlay> overlay;
+    std::optional<platform::TimerId> timer;
+    ScreenWords screenWords;
+    std::set<std::string> teskedToday;
+    std::string teskedDay;
+    std::string shownIcon;
+    ScreenColours colours;
+    AppWindow appWindow;
+    Bridge bridge;
+    AccountState accountState;
+    ExposureWindow window;
+    std::optional<Status> status;
+    std::vector<std::string> newOnScreen;
+    std::set<std::string> lastNew;
+    std::map<std::string, std::vector<Syllable>> sentences;
+    bool sentencesOn = false;
+    std::set<std::string> textsSent;
+    std::chrono::system_clock::time_point lastTick;
+    ScanPace pace;
+    PaceLog paceLog;
+    std::map<std::string, std::string> contexts;
+    std::optional<platform::MonitorId> activityMonitor;
+    Hotkey hotkey;
+    LessonShortcut lessonShortcut;
+    std::optional<platform::RunningApp> runningCopy;
+
+    // Launch's other holdings.
+    bool trustedAtWatch = false;
+    std::optional<platform::TimerId> trustWatch;
+    std::optional<platform::TimerId> trustWait;
+    std::shared_ptr<void> activationObserver;
+
+private:
+    AppDelegate(AppPlatform platform, std::unique_ptr<Glossary> glossary);
+    void wire();
+    void log(const std::string& line) const;
+    bool trusted() const;
+    bool captureAllowed() const;
+    bool setting(const std::string& key, bool absent) const;
+    // A wake followed by an immediate tick.
+    void wakeAndTick();
+    // Runs `f` on this controller if it still exists.
+    template <typename F> auto weakly(F f) {
+        return [weak = weak_from_this(), f](auto&&... args) {
+            if (auto self = weak.lock()) f(*self, std::forward<decltype(args)>(args)...);
+        };
+    }
+};
+
+} // namespace tesk::app

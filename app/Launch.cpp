@@ -1,0 +1,273 @@
+// Launch and lifecycle: construction and wiring, the single instance with
+// its hand-over, the launch sequence, the accessibility permission and the
+// relaunch, reopen, the Dock menu and the menu refresh on open.
+
+#include "app/AppDelegate.h"
+
+#include "app/BuildSettings.h"
+#include "app/Scripts.h"
+
+namespace tesk::app {
+
+namespace {
+
+std::shared_ptr<Overlay> makeOverlay(AppPlatform& p) {
+    return Overlay::create({p.loop, p.displays, p.overlayWindows, p.pointer, p.fonts});
+}
+
+} // namespace
+
+AppDelegate::AppDelegate(AppPlatform p, std::unique_ptr<Glossary> g)
+    : platform(std::move(p)),
+      glossary(g ? std::move(g) : std::make_unique<Glossary>(std::vector<Entry>{})),
+      scanner(platform.accessibility, std::int32_t(platform.process.pid())),
+      screenWords(platform.loop, platform.capture, platform.recognition, platform.displays,
+                  platform.input),
+      colours(platform.loop, platform.capture, platform.displays,
+              std::int32_t(platform.process.pid())),
+      appWindow(AppWindow::Platform{
+          platform.web, platform.workspace, platform.application, [this] { return trusted(); },
+          [this] { return platform.findResource ? platform.findResource("web") : std::nullopt; }}),
+      bridge(platform.loop, platform.bridge),
+      lastTick(platform.loop.now()), paceLog{0, 0, platform.loop.now()}, hotkey(platform.hotkeys),
+      lessonShortcut(
+          platform.settings, platform.systemShortcuts, hotkey,
+          LessonShortcut::Page{[this](const std::string& script) { appWindow.run(script); },
+                               [this] { return appWindow.hasWindow() && appWindow.loaded(); },
+                               [this](const std::string& body, auto done) {
+                                   appWindow.evaluate(body, std::move(done));
+                               }},
+          [this] { buildMenu(); }) {
+    window.since = platform.loop.now();
+}
+
+AppDelegate::~AppDelegate() {
+    if (timer) platform.loop.cancel(*timer);
+    if (trustWatch) platform.loop.cancel(*trustWatch);
+    if (trustWait) platform.loop.cancel(*trustWait);
+    if (activityMonitor) platform.input.remove(*activityMonitor);
+}
+
+std::shared_ptr<AppDelegate> AppDelegate::create(AppPlatform p, std::unique_ptr<Glossary> g) {
+    std::shared_ptr<AppDelegate> self(new AppDelegate(std::move(p), std::move(g)));
+    self->wire();
+    return self;
+}
+
+void AppDelegate::wire() {
+    platform.statusBar.onAction(
+        weakly([](AppDelegate& d, const platform::MenuItem& item) { d.menuAction(item); }));
+    platform.statusBar.onMenuWillOpen(weakly([](AppDelegate& d) { d.menuNeedsUpdate(); }));
+}
+
+void AppDelegate::log(const std::string& line) const {
+    if (platform.log) platform.log(line);
+}
+
+bool AppDelegate::trusted() const {
+    return platform.accessibility.trusted();
+}
+
+bool AppDelegate::captureAllowed() const {
+    return platform.capture.preflight();
+}
+
+bool AppDelegate::setting(const std::string& key, bool absent) const {
+    return platform.settings.boolValue(key, absent);
+}
+
+void AppDelegate::prepare() {
+    platform.application.setDelegate(weak_from_this());
+    auto inDock = platform.settings.value("inDock");
+    bool hidden = inDock && inDock->is_boolean() && !inDock->get<bool>();
+    platform.application.setActivationPolicy(hidden ? platform::ActivationPolicy::accessory
+                                                    : platform::ActivationPolicy::regular);
+    platform.application.setMainMenu(mainMenu());
+}
+
+void AppDelegate::applicationWillFinishLaunching() {
+    auto identifier = platform.process.identifier().value_or(build::AppBundleID);
+    auto own = platform.process.pid();
+    for (auto& app : platform.workspace.runningApplications(identifier)) {
+        if (app.pid != own && !app.terminated) {
+            runningCopy = app;
+            break;
+        }
+    }
+}
+
+void AppDelegate::applicationDidFinishLaunching() {
+    if (runningCopy) {
+        log("another Tesk is running (" + runningCopy->location.value_or("?") +
+            "): handing over to it");
+        platform.workspace.activate(*runningCopy);
+        platform.loop.after(1.5,
+                            weakly([](AppDelegate& d) { d.platform.application.terminate(); }));
+        return;
+    }
+
+    // 1. The overlay and its click.
+    overlay = makeOverlay(platform);
+    overlay->onClick = weakly([](AppDelegate& d, const Entry& entry) { d.overlayClicked(entry); });
+    // 2. The status item.
+    platform.statusBar.createItem();
+    // 3. Today's words.
+    teskedDay = platform.loop.today().text();
+    teskedToday.clear();
+    if (auto stored = platform.settings.value("tesked:" + teskedDay); stored && stored->is_array())
+        for (auto& word : *stored)
+            if (word.is_string()) teskedToday.insert(word.get<std::string>());
+    // 4.
+    buildMenu();
+    // 5. The page's messages and loads.
+    appWindow.onMessage =
+        weakly([](AppDelegate& d, const nlohmann::json& message) { d.fromPage(message); });
+    appWindow.onLoad = weakly([](AppDelegate& d) {
+        d.lessonShortcut.sendShortcut();
+        d.sendHostState();
+    });
+    // 6. The page starts loading; the window stays hidden.
+    appWindow.load();
+    // 7. The text service reaches the controller as the application's
+    // delegate (saveToTesk); nothing to register here.
+    // 8.
+    sendHostState();
+    // 9. The trust watch.
+    trustedAtWatch = trusted();
+    trustWatch = platform.loop.every(5.0, 0.0, weakly([](AppDelegate& d) {
+                                         bool now = d.trusted();
+                                         if (now == d.trustedAtWatch) return;
+                                         d.trustedAtWatch = now;
+                                         d.sendHostState();
+                                         d.buildMenu();
+                                     }));
+    // 10. The extension link.
+    bridge.account = [weak = weak_from_this()] {
+        auto self = weak.lock();
+        if (!self) return Bridge::Account{};
+        return Bridge::Account{self->accountState.signedIn, self->accountState.anonymous};
+    };
+    bridge.handoff = [weak = weak_from_this()](auto done) {
+        auto self = weak.lock();
+        if (!self || !self->appWindow.hasWindow() || !self->appWindow.loaded())
+            return done(std::nullopt, std::nullopt);
+        self->appWindow.evaluate(Scripts::handoff(), [done](std::optional<nlohmann::json> r) {
+            auto text = [&](const char* key) -> std::optional<std::string> {
+                if (!r || !r->is_object()) return std::nullopt;
+                auto it = r->find(key);
+                if (it == r->end() || !it->is_string()) return std::nullopt;
+                return it->get<std::string>();
+            };
+            done(text("code"), text("message"));
+        });
+    };
+    bridge.voice = [weak = weak_from_this()](std::optional<nlohmann::json> profile, auto reply) {
+        auto self = weak.lock();
+        if (!self) return reply(std::nullopt);
+        if (profile) {
+            if (auto json = Scripts::compact(*profile)) {
+                self->appWindow.run(Scripts::setVoiceProfile(*json));
+                return reply(std::nullopt);
+            }
+        }
+        if (!self->appWindow.hasWindow() || !self->appWindow.loaded()) return reply(std::nullopt);
+        self->appWindow.evaluate(Scripts::voiceProfile(), [reply](std::optional<nlohmann::json> r) {
+            if (r && r->is_object()) return reply(r);
+            reply(std::nullopt);
+        });
+    };
+    bridge.tesked =
+        weakly([](AppDelegate& d, const std::string& day, const std::vector<std::string>& words) {
+            d.addTesked(words, day);
+            d.appWindow.run(Scripts::met(Scripts::compactOrEmptyList(nlohmann::json::array({day})),
+                                         Scripts::compactOrEmptyList(words)));
+        });
+    bridge.ask = [weak = weak_from_this()](const std::string& title, const std::string& text,
+                                           const std::string& yes, const std::string& no,
+                                           std::function<void(bool)> done) {
+        auto self = weak.lock();
+        if (!self) return done(false);
+        self->ask(title, text, yes, no, std::move(done));
+    };
+    bridge.start();
+    // 11.
+    sendApps();
+    // 12. Notifications.
+    platform.notifications.setHandlers(
+        {weakly([](AppDelegate& d, const nlohmann::json& info, std::function<void()> complete) {
+             d.notificationClicked(info, std::move(complete));
+         }),
+         weakly([](AppDelegate& d, std::function<void(unsigned)> complete) {
+             d.notificationWillPresent(std::move(complete));
+         })});
+    // 13. The window on first run and after a relaunch.
+    if (!setting("welcomed", false) || setting("reopenWindow", false)) {
+        platform.settings.set("reopenWindow", false);
+        appWindow.show();
+    }
+    // 14. The tick.
+    timer = platform.loop.every(0.25, 0.05, weakly([](AppDelegate& d) { d.tick(); }));
+    // 15. The three wake observers.
+    screenWords.onRead = weakly([](AppDelegate& d) { d.wake(); });
+    using platform::InputKind;
+    activityMonitor = platform.input.addGlobal(
+        InputKind::leftMouseDown | InputKind::leftMouseUp | InputKind::rightMouseDown |
+            InputKind::leftMouseDragged | InputKind::keyDown | InputKind::scrollWheel |
+            InputKind::otherMouseDown,
+        weakly([](AppDelegate& d, platform::InputKind) { d.wake(); }));
+    activationObserver =
+        platform.workspace.onActivateApplication(weakly([](AppDelegate& d) { d.wake(); }));
+    // 16.–18. The lesson shortcut: register, tell the page, rebuild the menu.
+    hotkey.onPress = weakly([](AppDelegate& d) { d.startLesson("shortcut"); });
+    lessonShortcut.refresh();
+    // 19.
+    std::string shortcut = "off";
+    if (auto s = lessonShortcut.lessonShortcut()) {
+        shortcut = s->label();
+        if (lessonShortcut.shortcutTaken()) shortcut += " (taken by another app)";
+    }
+    log(std::string("launch: accessibility ") + (trusted() ? "allowed" : "not allowed") + ", " +
+        (setting("on", true) ? "on" : "paused") + ", lesson shortcut " + shortcut);
+}
+
+void AppDelegate::overlayClicked(const Entry& entry) {
+    if (entry.en.rfind("sentence:", 0) == 0) return open(entry.en);
+    std::optional<std::string> context;
+    if (auto it = contexts.find(entry.en); it != contexts.end()) context = it->second;
+    learn({entry.en}, context, true);
+}
+
+void AppDelegate::askForTrust() {
+    platform.accessibility.askForTrust();
+    if (trustWait) platform.loop.cancel(*trustWait);
+    trustWait = platform.loop.every(
+        1.0, 0.0, weakly([](AppDelegate& d) {
+            if (!d.trusted()) return;
+            if (d.trustWait) d.platform.loop.cancel(*d.trustWait);
+            d.trustWait.reset();
+            d.platform.settings.set("reopenWindow", true);
+            // The program's location goes in as the shell's first positional
+            // parameter, so it reaches the command unchanged whatever it holds.
+            d.platform.process.spawn(
+                "/bin/sh", {"-c", "sleep 1; exec \"$1\"", "tesk", d.platform.process.location()});
+            d.platform.application.terminate();
+        }));
+}
+
+bool AppDelegate::applicationShouldHandleReopen(bool /*hasVisibleWindows*/) {
+    if (runningCopy) return false;
+    appWindow.show();
+    lessonShortcut.hintShortcut();
+    return true;
+}
+
+std::optional<platform::Menu> AppDelegate::applicationDockMenu() {
+    if (runningCopy) return std::nullopt;
+    return dockMenu();
+}
+
+void AppDelegate::menuNeedsUpdate() {
+    platform.loop.post(weakly([](AppDelegate& d) { d.buildMenu(); }));
+}
+
+} // namespace tesk::app
