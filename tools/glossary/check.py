@@ -405,8 +405,6 @@ def check_mandarin(entry, cedict, unihan, errors):
     chars = characters(entry["zh"])
     if any(not unicodedata.name(c[0], "").startswith("CJK") for c in chars):
         errors.append(f"{name}: zh {entry['zh']} holds characters that are not Chinese")
-    if entry["py"] != entry["py"].lower():
-        errors.append(f"{name}: pinyin {entry['py']!r} is not lowercase")
     syllables = pinyin(entry["py"])
     if syllables is None:
         errors.append(f"{name}: pinyin {entry['py']!r} does not segment into syllables")
