@@ -1,0 +1,545 @@
+#include "platform/linux/AtspiAccessibility.h"
+
+#include "platform/linux/AppIdentity.h"
+#include "platform/linux/AtspiStyle.h"
+#include "platform/linux/DesktopFiles.h"
+#include "platform/linux/TextOffsets.h"
+
+#include <atspi/atspi.h>
+#include <gio/gio.h>
+#include <xcb/xcb.h>
+
+#include <algorithm>
+#include <climits>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <system_error>
+#include <vector>
+
+namespace tesk::platform::linuxdesktop {
+
+namespace {
+
+// The longest text taken from one element, in characters. The scanner skips
+// texts over 5000 grapheme clusters anyway; cutting far above that keeps a
+// huge document from being sent over the bus on every scan.
+constexpr int maxTextCharacters = 40000;
+
+// Collects a GError for one call and frees it.
+class CallError {
+public:
+    CallError() = default;
+    CallError(const CallError&) = delete;
+    CallError& operator=(const CallError&) = delete;
+    ~CallError() { clear(); }
+    GError** out() {
+        clear();
+        return &error_;
+    }
+    bool failed() const { return error_ != nullptr; }
+    void clear() {
+        if (error_) g_error_free(error_);
+        error_ = nullptr;
+    }
+
+private:
+    GError* error_ = nullptr;
+};
+
+// Owns one GObject reference.
+template <typename T> class GRef {
+public:
+    GRef() = default;
+    explicit GRef(T* p) : p_(p) {}
+    GRef(const GRef&) = delete;
+    GRef& operator=(const GRef&) = delete;
+    GRef(GRef&& o) noexcept : p_(o.p_) { o.p_ = nullptr; }
+    GRef& operator=(GRef&& o) noexcept {
+        std::swap(p_, o.p_);
+        return *this;
+    }
+    ~GRef() {
+        if (p_) g_object_unref(p_);
+    }
+    T* get() const { return p_; }
+    explicit operator bool() const { return p_ != nullptr; }
+
+private:
+    T* p_ = nullptr;
+};
+
+std::string takeString(gchar* s) {
+    if (!s) return {};
+    std::string out(s);
+    g_free(s);
+    return out;
+}
+
+std::u16string utf16(std::string_view utf8) {
+    return TextOffsets(utf8).text();
+}
+
+// A rectangle from AT-SPI, or absent when it is missing, has a negative
+// (unknown) size, or lies at the toolkits' "not on screen" position.
+std::optional<Rect> rectFrom(AtspiRect* r) {
+    if (!r) return std::nullopt;
+    Rect out{double(r->x), double(r->y), double(r->width), double(r->height)};
+    bool hidden = r->x == INT_MIN || r->y == INT_MIN;
+    g_free(r);
+    if (out.width < 0 || out.height < 0) return std::nullopt;
+    if (hidden) return std::nullopt;
+    return out;
+}
+
+// An element handle. A handle without an object (a password manager's, or
+// an application that has no accessible) answers nothing.
+class AtspiElement final : public Element, public std::enable_shared_from_this<AtspiElement> {
+public:
+    explicit AtspiElement(AtspiAccessible* object, bool isApplication = false)
+        : object_(object), application_(isApplication) {
+        if (object_) g_object_ref(object_);
+    }
+    ~AtspiElement() override {
+        if (object_) g_object_unref(object_);
+    }
+    AtspiElement(const AtspiElement&) = delete;
+    AtspiElement& operator=(const AtspiElement&) = delete;
+
+    ElementRef focusedWindow() override {
+        if (!object_ || !application_) return nullptr;
+        CallError error;
+        gint count = atspi_accessible_get_child_count(object_, error.out());
+        if (error.failed() || count <= 0) return nullptr;
+        for (gint i = 0; i < std::min(count, 64); ++i) {
+            AtspiAccessible* child = atspi_accessible_get_child_at_index(object_, i, error.out());
+            if (error.failed() || !child) continue;
+            auto element = std::make_shared<AtspiElement>(child);
+            g_object_unref(child);
+            if (element->hasState(ATSPI_STATE_ACTIVE)) return element;
+        }
+        return nullptr;
+    }
+
+    void setMessagingTimeout(double seconds) override {
+        if (!(seconds > 0)) return;
+        int ms = int(std::clamp(seconds * 1000.0, 1.0, 600000.0));
+        atspi_set_timeout(ms, std::max(ms, 1000));
+    }
+
+    std::optional<std::string> role() override {
+        auto r = atspiRole();
+        if (!r) return std::nullopt;
+        switch (*r) {
+        case ATSPI_ROLE_FRAME:
+        case ATSPI_ROLE_WINDOW:
+        case ATSPI_ROLE_DIALOG:
+        case ATSPI_ROLE_ALERT:
+        case ATSPI_ROLE_FILE_CHOOSER:
+            return Role::window;
+        case ATSPI_ROLE_LABEL:
+        case ATSPI_ROLE_STATIC:
+        case ATSPI_ROLE_CAPTION:
+            return Role::staticText;
+        case ATSPI_ROLE_TEXT:
+        case ATSPI_ROLE_PARAGRAPH:
+            // Editable text is an input; read-only text is a text area.
+            return hasState(ATSPI_STATE_EDITABLE) ? Role::textField : Role::textArea;
+        case ATSPI_ROLE_ENTRY:
+        case ATSPI_ROLE_SPIN_BUTTON:
+            return Role::textField;
+        case ATSPI_ROLE_PASSWORD_TEXT:
+            return Role::secureTextField;
+        case ATSPI_ROLE_COMBO_BOX:
+            return Role::comboBox;
+        case ATSPI_ROLE_HEADING:
+            return Role::heading;
+        case ATSPI_ROLE_LINK:
+            return Role::link;
+        case ATSPI_ROLE_TABLE_CELL:
+            return Role::cell;
+        case ATSPI_ROLE_PUSH_BUTTON:
+        case ATSPI_ROLE_TOGGLE_BUTTON:
+        case ATSPI_ROLE_PUSH_BUTTON_MENU:
+            return Role::button;
+        case ATSPI_ROLE_MENU_ITEM:
+        case ATSPI_ROLE_CHECK_MENU_ITEM:
+        case ATSPI_ROLE_RADIO_MENU_ITEM:
+            return Role::menuItem;
+        case ATSPI_ROLE_PANEL:
+        case ATSPI_ROLE_FILLER:
+        case ATSPI_ROLE_SECTION:
+        case ATSPI_ROLE_SCROLL_PANE:
+        case ATSPI_ROLE_VIEWPORT:
+        case ATSPI_ROLE_GROUPING:
+            return Role::group;
+        default:
+            // Passed on under the toolkit's own name; such roles give no text.
+            return "AT-SPI " + takeString(atspi_role_get_name(*r));
+        }
+    }
+
+    std::optional<std::vector<ElementRef>> children() override {
+        if (!object_) return std::nullopt;
+        CallError error;
+        gint count = atspi_accessible_get_child_count(object_, error.out());
+        if (error.failed() || count < 0) return std::nullopt;
+        std::vector<ElementRef> out;
+        out.reserve(std::size_t(count));
+        for (gint i = 0; i < count; ++i) {
+            AtspiAccessible* child = atspi_accessible_get_child_at_index(object_, i, error.out());
+            if (error.failed() || !child) continue;
+            out.push_back(std::make_shared<AtspiElement>(child));
+            g_object_unref(child);
+        }
+        return out;
+    }
+
+    // AT-SPI does not tell scrolled-away children apart cheaply (a state
+    // read per child); hidden ones report an off-screen frame instead, which
+    // the scanner's window clip drops.
+    std::optional<std::vector<ElementRef>> visibleChildren() override { return std::nullopt; }
+
+    std::optional<std::u16string> value() override {
+        const TextOffsets* t = text();
+        if (!t) return std::nullopt;
+        return t->text();
+    }
+
+    std::optional<std::u16string> title() override {
+        if (!object_) return std::nullopt;
+        CallError error;
+        gchar* name = atspi_accessible_get_name(object_, error.out());
+        if (error.failed() || !name) {
+            g_free(name);
+            return std::nullopt;
+        }
+        return utf16(takeString(name));
+    }
+
+    std::optional<bool> editable() override {
+        if (!readStates()) return std::nullopt;
+        return hasState(ATSPI_STATE_EDITABLE);
+    }
+
+    std::optional<Rect> frame() override {
+        if (!object_) return std::nullopt;
+        GRef<AtspiComponent> component(atspi_accessible_get_component_iface(object_));
+        if (!component) return std::nullopt;
+        CallError error;
+        AtspiRect* r =
+            atspi_component_get_extents(component.get(), ATSPI_COORD_TYPE_SCREEN, error.out());
+        if (error.failed()) {
+            g_free(r);
+            return std::nullopt;
+        }
+        return rectFrom(r);
+    }
+
+    std::optional<Rect> boundsForRange(int location, int length) override {
+        const TextOffsets* t = text();
+        if (!t || location < 0 || length <= 0) return std::nullopt;
+        int start = t->characterAt(location);
+        int end = t->characterEndAt(location + length);
+        if (end <= start) return std::nullopt;
+        CallError error;
+        AtspiRect* r = atspi_text_get_range_extents(textInterface_.get(), start, end,
+                                                    ATSPI_COORD_TYPE_SCREEN, error.out());
+        if (error.failed()) {
+            g_free(r);
+            return std::nullopt;
+        }
+        return rectFrom(r);
+    }
+
+    std::optional<AttributedText> attributedStringForRange(int location, int length) override {
+        const TextOffsets* t = text();
+        if (!t || location < 0 || length < 0) return std::nullopt;
+        const std::u16string& whole = t->text();
+        if (std::size_t(location) > whole.size()) return std::nullopt;
+        AttributedText out;
+        out.string = whole.substr(std::size_t(location), std::size_t(length));
+        if (out.string.empty()) return out;
+        CallError error;
+        gint runStart = 0, runEnd = 0;
+        GHashTable* table = atspi_text_get_attribute_run(
+            textInterface_.get(), t->characterAt(location), TRUE, &runStart, &runEnd, error.out());
+        if (error.failed() || !table) {
+            if (table) g_hash_table_unref(table);
+            return out;
+        }
+        AtspiStyle::Attributes attributes;
+        GHashTableIter it;
+        gpointer key = nullptr, value = nullptr;
+        g_hash_table_iter_init(&it, table);
+        while (g_hash_table_iter_next(&it, &key, &value)) {
+            if (key && value)
+                attributes.emplace(static_cast<const char*>(key), static_cast<const char*>(value));
+        }
+        g_hash_table_unref(table);
+        out.font = AtspiStyle::font(attributes);
+        out.foreground = AtspiStyle::foreground(attributes);
+        return out;
+    }
+
+private:
+    std::optional<AtspiRole> atspiRole() {
+        if (!object_) return std::nullopt;
+        if (!role_) {
+            CallError error;
+            AtspiRole r = atspi_accessible_get_role(object_, error.out());
+            if (error.failed()) return std::nullopt;
+            role_ = r;
+        }
+        return role_;
+    }
+
+    bool readStates() {
+        if (!object_) return false;
+        if (!states_) states_ = GRef<AtspiStateSet>(atspi_accessible_get_state_set(object_));
+        return bool(states_);
+    }
+
+    bool hasState(AtspiStateType state) {
+        return readStates() && atspi_state_set_contains(states_.get(), state);
+    }
+
+    // The element's text with its offsets, read once per handle; null when
+    // the element has no text interface or the read fails.
+    const TextOffsets* text() {
+        if (textRead_) return text_ ? &*text_ : nullptr;
+        textRead_ = true;
+        if (!object_) return nullptr;
+        textInterface_ = GRef<AtspiText>(atspi_accessible_get_text_iface(object_));
+        if (!textInterface_) return nullptr;
+        CallError error;
+        gint count = atspi_text_get_character_count(textInterface_.get(), error.out());
+        if (error.failed() || count < 0) return nullptr;
+        if (count == 0) {
+            text_.emplace("");
+            return &*text_;
+        }
+        gchar* s = atspi_text_get_text(textInterface_.get(), 0, std::min(count, maxTextCharacters),
+                                       error.out());
+        if (error.failed() || !s) {
+            g_free(s);
+            return nullptr;
+        }
+        text_.emplace(takeString(s));
+        return &*text_;
+    }
+
+    AtspiAccessible* object_ = nullptr;
+    bool application_ = false;
+    std::optional<AtspiRole> role_;
+    GRef<AtspiStateSet> states_;
+    bool textRead_ = false;
+    GRef<AtspiText> textInterface_;
+    std::optional<TextOffsets> text_;
+};
+
+// One X property's bytes, or absent.
+std::optional<std::string> property(xcb_connection_t* c, xcb_window_t window, xcb_atom_t atom,
+                                    xcb_atom_t type, std::uint32_t maxLongs = 256) {
+    if (atom == XCB_ATOM_NONE) return std::nullopt;
+    xcb_get_property_cookie_t cookie = xcb_get_property(c, 0, window, atom, type, 0, maxLongs);
+    xcb_generic_error_t* error = nullptr;
+    xcb_get_property_reply_t* reply = xcb_get_property_reply(c, cookie, &error);
+    free(error);
+    if (!reply) return std::nullopt;
+    std::optional<std::string> out;
+    if (reply->type != XCB_ATOM_NONE) {
+        int length = xcb_get_property_value_length(reply);
+        out.emplace(static_cast<const char*>(xcb_get_property_value(reply)),
+                    std::size_t(std::max(length, 0)));
+    }
+    free(reply);
+    return out;
+}
+
+std::optional<std::uint32_t> cardinal(xcb_connection_t* c, xcb_window_t window, xcb_atom_t atom,
+                                      xcb_atom_t type) {
+    auto bytes = property(c, window, atom, type, 1);
+    if (!bytes || bytes->size() < 4) return std::nullopt;
+    std::uint32_t v = 0;
+    std::memcpy(&v, bytes->data(), 4);
+    return v;
+}
+
+std::string executableOf(std::int32_t pid) {
+    std::error_code ec;
+    auto exe = std::filesystem::read_symlink("/proc/" + std::to_string(pid) + "/exe", ec);
+    if (ec) return {};
+    return exe.filename().string();
+}
+
+} // namespace
+
+struct AtspiAccessibility::State {
+    xcb_connection_t* x = nullptr;
+    xcb_window_t root = 0;
+    xcb_atom_t activeWindow = XCB_ATOM_NONE;
+    xcb_atom_t wmPid = XCB_ATOM_NONE;
+    xcb_atom_t gtkApplicationId = XCB_ATOM_NONE;
+    xcb_atom_t utf8String = XCB_ATOM_NONE;
+    bool atspiReady = false;
+    std::optional<DesktopFiles> desktopFiles;
+    // The last application found in front and whether it is never read.
+    std::int32_t frontPid = 0;
+    bool frontNeverRead = false;
+
+    ~State() {
+        if (x) xcb_disconnect(x);
+    }
+
+    xcb_atom_t intern(const char* name) {
+        xcb_intern_atom_cookie_t cookie =
+            xcb_intern_atom(x, 0, std::uint16_t(std::strlen(name)), name);
+        xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(x, cookie, nullptr);
+        xcb_atom_t atom = reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
+        free(reply);
+        return atom;
+    }
+
+    const DesktopFiles& desktop() {
+        if (!desktopFiles) desktopFiles = DesktopFiles::scan(DesktopFiles::dataFolders());
+        return *desktopFiles;
+    }
+
+    // A property call on org.a11y.Bus's status object on the session bus.
+    GVariant* statusCall(const char* method, GVariant* parameters, const GVariantType* replyType) {
+        CallError error;
+        GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, error.out());
+        if (!bus) {
+            if (parameters) g_variant_unref(g_variant_ref_sink(parameters));
+            return nullptr;
+        }
+        GVariant* reply = g_dbus_connection_call_sync(
+            bus, "org.a11y.Bus", "/org/a11y/bus", "org.freedesktop.DBus.Properties", method,
+            parameters, replyType, G_DBUS_CALL_FLAGS_NONE, 500, nullptr, error.out());
+        g_object_unref(bus);
+        return reply;
+    }
+};
+
+std::unique_ptr<AtspiAccessibility> AtspiAccessibility::create() {
+    auto state = std::make_unique<State>();
+    int screenNumber = 0;
+    state->x = xcb_connect(nullptr, &screenNumber);
+    if (!state->x || xcb_connection_has_error(state->x)) return nullptr;
+    xcb_screen_iterator_t screens = xcb_setup_roots_iterator(xcb_get_setup(state->x));
+    for (int i = 0; i < screenNumber && screens.rem; ++i)
+        xcb_screen_next(&screens);
+    if (!screens.rem) return nullptr;
+    state->root = screens.data->root;
+    state->activeWindow = state->intern("_NET_ACTIVE_WINDOW");
+    state->wmPid = state->intern("_NET_WM_PID");
+    state->gtkApplicationId = state->intern("_GTK_APPLICATION_ID");
+    state->utf8String = state->intern("UTF8_STRING");
+
+    int result = atspi_init();
+    state->atspiReady = result == 0 || result == 1;
+    // The default waits 15 s for an application that does not answer.
+    if (state->atspiReady) atspi_set_timeout(250, 1000);
+    return std::unique_ptr<AtspiAccessibility>(new AtspiAccessibility(std::move(state)));
+}
+
+AtspiAccessibility::AtspiAccessibility(std::unique_ptr<State> state) : state_(std::move(state)) {}
+
+AtspiAccessibility::~AtspiAccessibility() {
+    if (state_->atspiReady) atspi_exit();
+}
+
+bool AtspiAccessibility::trusted() {
+    if (!state_->atspiReady) return false;
+    GVariant* reply = state_->statusCall(
+        "Get", g_variant_new("(ss)", "org.a11y.Status", "IsEnabled"), G_VARIANT_TYPE("(v)"));
+    if (!reply) return false;
+    GVariant* inner = nullptr;
+    g_variant_get(reply, "(v)", &inner);
+    bool on = inner && g_variant_is_of_type(inner, G_VARIANT_TYPE_BOOLEAN) &&
+              g_variant_get_boolean(inner);
+    if (inner) g_variant_unref(inner);
+    g_variant_unref(reply);
+    return on;
+}
+
+void AtspiAccessibility::askForTrust() {
+    GVariant* reply = state_->statusCall(
+        "Set", g_variant_new("(ssv)", "org.a11y.Status", "IsEnabled", g_variant_new_boolean(TRUE)),
+        nullptr);
+    if (reply) g_variant_unref(reply);
+}
+
+std::optional<RunningApplication> AtspiAccessibility::frontmostApplication() {
+    State& s = *state_;
+    if (xcb_connection_has_error(s.x)) return std::nullopt;
+    auto active = cardinal(s.x, s.root, s.activeWindow, XCB_ATOM_WINDOW);
+    if (!active || *active == 0) return std::nullopt;
+    auto pid = cardinal(s.x, *active, s.wmPid, XCB_ATOM_CARDINAL);
+    if (!pid || *pid == 0 || *pid > std::uint32_t(INT32_MAX)) return std::nullopt;
+
+    AppIdentity identity;
+    if (auto id = property(s.x, *active, s.gtkApplicationId, s.utf8String))
+        identity.gtkApplicationId = id->substr(0, id->find('\0'));
+    if (auto wmClass = property(s.x, *active, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING)) {
+        // "instance\0class\0"
+        std::size_t nul = wmClass->find('\0');
+        identity.wmInstance = wmClass->substr(0, nul);
+        if (nul != std::string::npos) {
+            std::string rest = wmClass->substr(nul + 1);
+            identity.wmClass = rest.substr(0, rest.find('\0'));
+        }
+    }
+    RunningApplication app;
+    app.pid = std::int32_t(*pid);
+    identity.executable = executableOf(app.pid);
+    app.identifier = identity.identifier(s.desktop());
+    s.frontPid = app.pid;
+    s.frontNeverRead = identity.isPasswordManager(app.identifier);
+    return app;
+}
+
+ElementRef AtspiAccessibility::application(std::int32_t pid) {
+    State& s = *state_;
+    auto none = std::make_shared<AtspiElement>(nullptr, true);
+    if (!s.atspiReady || pid <= 0) return none;
+    if ((pid == s.frontPid && s.frontNeverRead) || isPasswordManagerName(executableOf(pid)))
+        return none;
+    AtspiAccessible* desktop = atspi_get_desktop(0);
+    if (!desktop) return none;
+    // The registry's list of applications changes through events that are
+    // only seen while a main loop runs; read it afresh.
+    atspi_accessible_clear_cache(desktop);
+    CallError error;
+    gint count = atspi_accessible_get_child_count(desktop, error.out());
+    ElementRef found = none;
+    for (gint i = 0; !error.failed() && i < count; ++i) {
+        AtspiAccessible* app = atspi_accessible_get_child_at_index(desktop, i, error.out());
+        if (error.failed() || !app) {
+            error.clear();
+            continue;
+        }
+        // The process identifier comes from the bus, not from the
+        // application, so a hung application cannot stall this loop.
+        guint appPid = atspi_accessible_get_process_id(app, error.out());
+        if (!error.failed() && appPid == guint(pid)) {
+            // Fresh trees every scan: keep no children between reads, and
+            // drop everything cached so far.
+            atspi_accessible_set_cache_mask(
+                app, AtspiCache(ATSPI_CACHE_DEFAULT & ~ATSPI_CACHE_CHILDREN));
+            atspi_accessible_clear_cache(app);
+            found = std::make_shared<AtspiElement>(app, true);
+            g_object_unref(app);
+            break;
+        }
+        error.clear();
+        g_object_unref(app);
+    }
+    g_object_unref(desktop);
+    return found;
+}
+
+} // namespace tesk::platform::linuxdesktop

@@ -1,0 +1,48 @@
+#pragma once
+// The accessibility seam on a Linux desktop: AT-SPI2 through libatspi for the
+// element trees, the X window manager's hints (over XCB) for which
+// application is in front.
+//
+// The application in front is the owner of _NET_ACTIVE_WINDOW, by its
+// _NET_WM_PID; its AT-SPI application is the one with that process
+// identifier, and its focused window the child frame in the active state.
+// Every application() call drops what libatspi cached of that application,
+// so that each scan reads a fresh tree. Password managers are never read:
+// their application elements answer nothing.
+
+#include "platform/Accessibility.h"
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+
+namespace tesk::platform::linuxdesktop {
+
+class AtspiAccessibility final : public Accessibility {
+public:
+    // Connects to the X display named by DISPLAY and to the accessibility
+    // bus; absent when there is no X display. Without an accessibility bus
+    // the object still exists and trusted() is false.
+    static std::unique_ptr<AtspiAccessibility> create();
+    ~AtspiAccessibility() override;
+    AtspiAccessibility(const AtspiAccessibility&) = delete;
+    AtspiAccessibility& operator=(const AtspiAccessibility&) = delete;
+
+    // True when the accessibility bus answers and the session's
+    // accessibility switch (org.a11y.Status IsEnabled) is on.
+    bool trusted() override;
+    // Switches the session's accessibility on, which makes toolkits that
+    // wait for it (Qt, Chromium, Electron) expose their trees. There is no
+    // prompt on this platform.
+    void askForTrust() override;
+    std::optional<RunningApplication> frontmostApplication() override;
+    ElementRef application(std::int32_t pid) override;
+
+    struct State;
+
+private:
+    explicit AtspiAccessibility(std::unique_ptr<State> state);
+    std::unique_ptr<State> state_;
+};
+
+} // namespace tesk::platform::linuxdesktop

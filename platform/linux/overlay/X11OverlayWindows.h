@@ -1,0 +1,41 @@
+#pragma once
+// Overlay windows on X11: an override-redirect window per display, which no
+// window manager moves, decorates, lists or stacks below others. What it
+// shows is cut out with the Shape extension: its bounding shape is exactly
+// the drawn plates, bars and letters, so the rest of the display stays
+// visible without a compositor; its input shape is empty while it lets the
+// mouse through and the drawn area while it takes the mouse. Drawing is
+// Cairo and Pango into a pixmap that is copied to the window.
+//
+// Without a compositor a pixel is either drawn or not, so fading is shown by
+// blending each letter and bar with the plate beneath it; plates appear at
+// full strength.
+
+#include "platform/OverlayWindows.h"
+#include "platform/linux/overlay/PangoFonts.h"
+#include "platform/linux/overlay/XConnection.h"
+
+#include <memory>
+
+namespace tesk::platform::linuxdesktop {
+
+class X11OverlayWindows final : public OverlayWindows {
+public:
+    X11OverlayWindows(std::shared_ptr<XConnection> connection, const PangoFonts& fonts,
+                      Appearance appearance = defaultAppearance());
+
+    std::unique_ptr<Window> create(const Display& display,
+                                   const OverlayWindowStyle& style) override;
+
+    // The light desktop look: a light grey window background and dark grey
+    // label text.
+    static Appearance defaultAppearance();
+    void setAppearance(const Appearance& appearance) { appearance_ = appearance; }
+
+private:
+    std::shared_ptr<XConnection> connection_;
+    const PangoFonts& fonts_;
+    Appearance appearance_;
+};
+
+} // namespace tesk::platform::linuxdesktop

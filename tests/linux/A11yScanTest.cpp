@@ -1,0 +1,391 @@
+// The scanner on the real AT-SPI back-end, reading a GTK3 window of our own
+// on a private desktop (run through desktop.sh). The window reports where GTK
+// drew each character, computed from its own Pango layouts; the scan must
+// find the glossary words of its readable texts at those places, with their
+// styles, and must leave the editable and password fields unread.
+
+#include "language/Glossary.h"
+#include "language/Text.h"
+#include "platform/linux/AtspiAccessibility.h"
+#include "screen/Scanner.h"
+#include "tests/linux/TestProcess.h"
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <chrono>
+#include <cmath>
+#include <csignal>
+#include <cstdlib>
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace tesk::test {
+namespace {
+
+using nlohmann::json;
+using platform::ElementRef;
+using platform::Rect;
+using platform::linuxdesktop::AtspiAccessibility;
+
+const char* testApp() {
+    const char* path = std::getenv("TESK_A11Y_TESTAPP");
+    return path ? path : "tesk-a11y-testapp";
+}
+
+Entry word(std::string en) {
+    Entry e;
+    e.en = std::move(en);
+    e.zh = "字";
+    e.py = "zi4";
+    e.yue = "字";
+    e.jy = "zi6";
+    return e;
+}
+
+// Words of the labels and the text view, of the entries (which must not be
+// read) and of the button (which has no text interface, so no rectangles).
+std::unique_ptr<Glossary> glossary() {
+    std::vector<Entry> entries;
+    for (const char* w : {"garden", "house", "river", "morning", "school", "water", "winter",
+                          "tree", "bread", "window", "door", "secret"})
+        entries.push_back(word(w));
+    auto g = std::make_unique<Glossary>(std::move(entries));
+    g->setWords({}, {}, true);
+    return g;
+}
+
+Rect rectOf(const json& r) {
+    return {r.at(0).get<double>(), r.at(1).get<double>(), r.at(2).get<double>(),
+            r.at(3).get<double>()};
+}
+
+Rect unite(const Rect& a, const Rect& b) {
+    if (a.isEmpty()) return b;
+    double x0 = std::min(a.x, b.x), y0 = std::min(a.y, b.y);
+    return {x0, y0, std::max(a.maxX(), b.maxX()) - x0, std::max(a.maxY(), b.maxY()) - y0};
+}
+
+bool near(const Rect& a, const Rect& b, double slack) {
+    return std::fabs(a.x - b.x) <= slack && std::fabs(a.y - b.y) <= slack &&
+           std::fabs(a.maxX() - b.maxX()) <= slack && std::fabs(a.maxY() - b.maxY()) <= slack;
+}
+
+std::string describe(const Rect& r) {
+    return "(" + std::to_string(r.x) + ", " + std::to_string(r.y) + ", " + std::to_string(r.width) +
+           " x " + std::to_string(r.height) + ")";
+}
+
+// A glossary match in one of the window's readable texts, and where GTK drew it.
+struct Expected {
+    std::string widget;
+    std::string en;
+    Rect rect;
+};
+
+std::vector<Expected> expectedWords(const json& report) {
+    auto g = glossary();
+    std::vector<Expected> out;
+    for (const json& text : report.at("texts")) {
+        std::u16string s = toUtf16(text.at("text").get<std::string>());
+        for (const WordMatch& m : g->find(s)) {
+            Rect r;
+            for (const json& c : text.at("chars")) {
+                TextRange cr{c.at("location").get<int>(), c.at("length").get<int>()};
+                if (cr.overlaps(m.range)) r = unite(r, rectOf(c.at("rect")));
+            }
+            out.push_back({text.at("name").get<std::string>(), m.entry->en, r});
+        }
+    }
+    return out;
+}
+
+// Wraps the real back-end and notes which elements had their text read, by
+// the role they reported.
+struct ReadLog {
+    std::set<std::string> rolesSeen;
+    std::set<std::string> rolesRead;
+};
+
+class LoggedElement final : public platform::Element {
+public:
+    LoggedElement(ElementRef inner, std::shared_ptr<ReadLog> log)
+        : inner_(std::move(inner)), log_(std::move(log)) {}
+
+    ElementRef focusedWindow() override { return wrap(inner_->focusedWindow()); }
+    void setMessagingTimeout(double s) override { inner_->setMessagingTimeout(s); }
+    std::optional<std::string> role() override {
+        role_ = inner_->role();
+        if (role_) log_->rolesSeen.insert(*role_);
+        return role_;
+    }
+    std::optional<std::vector<ElementRef>> children() override {
+        return wrapAll(inner_->children());
+    }
+    std::optional<std::vector<ElementRef>> visibleChildren() override {
+        return wrapAll(inner_->visibleChildren());
+    }
+    std::optional<std::u16string> value() override {
+        read();
+        return inner_->value();
+    }
+    std::optional<std::u16string> title() override {
+        read();
+        return inner_->title();
+    }
+    std::optional<bool> editable() override { return inner_->editable(); }
+    std::optional<Rect> frame() override { return inner_->frame(); }
+    std::optional<Rect> boundsForRange(int l, int n) override {
+        read();
+        return inner_->boundsForRange(l, n);
+    }
+    std::optional<platform::AttributedText> attributedStringForRange(int l, int n) override {
+        read();
+        return inner_->attributedStringForRange(l, n);
+    }
+
+private:
+    void read() { log_->rolesRead.insert(role_.value_or("(role not read)")); }
+    ElementRef wrap(ElementRef e) {
+        return e ? std::make_shared<LoggedElement>(std::move(e), log_) : nullptr;
+    }
+    std::optional<std::vector<ElementRef>> wrapAll(std::optional<std::vector<ElementRef>> list) {
+        if (list)
+            for (auto& e : *list)
+                e = wrap(e);
+        return list;
+    }
+
+    ElementRef inner_;
+    std::shared_ptr<ReadLog> log_;
+    std::optional<std::string> role_;
+};
+
+class LoggedAccessibility final : public platform::Accessibility {
+public:
+    explicit LoggedAccessibility(platform::Accessibility& inner) : inner_(inner) {}
+    bool trusted() override { return inner_.trusted(); }
+    void askForTrust() override { inner_.askForTrust(); }
+    std::optional<platform::RunningApplication> frontmostApplication() override {
+        return inner_.frontmostApplication();
+    }
+    ElementRef application(std::int32_t pid) override {
+        return std::make_shared<LoggedElement>(inner_.application(pid), log);
+    }
+    std::shared_ptr<ReadLog> log = std::make_shared<ReadLog>();
+
+private:
+    platform::Accessibility& inner_;
+};
+
+// Starts the test window and waits until it is in front and readable.
+class TestWindow {
+public:
+    // `appId` replaces the window's application id; the tree of a window
+    // under another id is not waited for (it may be one that is never read).
+    explicit TestWindow(AtspiAccessibility& a11y, const std::string& appId = {}) {
+        std::vector<std::string> args{testApp()};
+        if (!appId.empty()) args.insert(args.end(), {"--app-id", appId});
+        process_ = TestProcess::start(args);
+        if (!process_) return;
+        // The first report comes once the window has been drawn.
+        if (!process_->readLine(std::chrono::seconds(20))) return;
+        // Then the window manager must make it active, and its accessible
+        // must reach the registry.
+        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (std::chrono::steady_clock::now() < deadline) {
+            auto front = a11y.frontmostApplication();
+            if (front && front->pid == process_->pid() &&
+                (!appId.empty() || a11y.application(front->pid)->focusedWindow())) {
+                ready_ = true;
+                break;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        // A fresh report: the window manager may have moved the window.
+        if (ready_) {
+            process_->writeLine("report");
+            auto line = process_->readLine(std::chrono::seconds(10));
+            ready_ = line.has_value();
+            if (line) report = json::parse(*line);
+        }
+    }
+
+    bool ready() const { return ready_; }
+    int pid() const { return process_ ? process_->pid() : 0; }
+    TestProcess* process() { return process_.get(); }
+    json report;
+
+private:
+    std::unique_ptr<TestProcess> process_;
+    bool ready_ = false;
+};
+
+class A11yScanTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        a11y_ = AtspiAccessibility::create().release();
+        if (!a11y_) return;
+        if (!a11y_->trusted()) a11y_->askForTrust();
+        window_ = new TestWindow(*a11y_);
+    }
+    static void TearDownTestSuite() {
+        delete window_; // stops the window's process
+        window_ = nullptr;
+        delete a11y_;
+        a11y_ = nullptr;
+    }
+    void SetUp() override {
+        ASSERT_NE(a11y_, nullptr) << "no X display (run through desktop.sh)";
+        ASSERT_TRUE(a11y_->trusted()) << "the accessibility bus does not answer";
+        ASSERT_TRUE(window_ && window_->ready()) << "the test window did not come up in front";
+    }
+    const json& report() { return window_->report; }
+
+    static AtspiAccessibility* a11y_;
+    static TestWindow* window_;
+};
+
+AtspiAccessibility* A11yScanTest::a11y_ = nullptr;
+TestWindow* A11yScanTest::window_ = nullptr;
+
+TEST_F(A11yScanTest, FindsTheGlossaryWordsWhereGtkDrewThem) {
+    auto g = glossary();
+    Scanner scanner(*a11y_);
+    std::vector<Found> found = scanner.scan(*g);
+
+    ASSERT_TRUE(scanner.front.has_value());
+    EXPECT_EQ(scanner.front->app, "org.tesk.A11yTestApp");
+    EXPECT_EQ(scanner.front->pid, window_->pid());
+
+    // Every match of the labels and the text view, in document order, each
+    // within a few pixels of GTK's own layout. "tree" follows an emoji
+    // outside the Basic Multilingual Plane, so its place is only right when
+    // the back-end converts UTF-16 offsets to characters.
+    std::vector<Expected> expected = expectedWords(report());
+    ASSERT_EQ(expected.size(), 9u);
+    ASSERT_EQ(found.size(), expected.size());
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+        SCOPED_TRACE(expected[i].widget + ": " + expected[i].en);
+        EXPECT_EQ(found[i].entry.en, expected[i].en);
+        EXPECT_TRUE(near(found[i].rect, expected[i].rect, 3))
+            << "found " << describe(found[i].rect) << ", drawn " << describe(expected[i].rect);
+        EXPECT_EQ(found[i].key, Found::keyFor(found[i].entry.en, found[i].rect));
+    }
+    // The button's "window" has no text interface, hence no rectangle.
+    EXPECT_EQ(scanner.stats.missed, 1);
+    EXPECT_EQ(scanner.stats.words, int(found.size()));
+    // Window, box, three labels, text view, two entries, button.
+    EXPECT_EQ(scanner.stats.nodes, 9);
+}
+
+TEST_F(A11yScanTest, LeavesTheEditableAndPasswordFieldsUnread) {
+    auto g = glossary();
+    LoggedAccessibility logged(*a11y_);
+    Scanner scanner(logged);
+    std::vector<Found> found = scanner.scan(*g);
+    ASSERT_FALSE(found.empty());
+
+    const ReadLog& log = *logged.log;
+    EXPECT_TRUE(log.rolesSeen.count(platform::Role::textField));
+    EXPECT_TRUE(log.rolesSeen.count(platform::Role::secureTextField));
+    EXPECT_FALSE(log.rolesRead.count(platform::Role::textField));
+    EXPECT_FALSE(log.rolesRead.count(platform::Role::secureTextField));
+    EXPECT_TRUE(log.rolesRead.count(platform::Role::textArea)); // the read-only view is read
+
+    for (const json& field : report().at("unread")) {
+        Rect frame = rectOf(field.at("frame"));
+        for (const Found& f : found) {
+            EXPECT_FALSE(frame.intersects(f.rect))
+                << f.entry.en << " found in the " << field.at("name").get<std::string>();
+        }
+    }
+    for (const Found& f : found) {
+        EXPECT_NE(f.entry.en, "secret");
+        EXPECT_NE(f.entry.en, "door");
+    }
+}
+
+TEST_F(A11yScanTest, ReadsEachLabelsStyle) {
+    auto g = glossary();
+    Scanner scanner(*a11y_);
+    std::map<std::string, TextStyle> styles;
+    for (const Found& f : scanner.scan(*g))
+        styles.emplace(f.entry.en, f.style);
+
+    ASSERT_TRUE(styles.count("garden"));
+    EXPECT_EQ(styles["garden"].size, 24.0); // the large bold title
+    EXPECT_TRUE(styles["garden"].bold);
+
+    ASSERT_TRUE(styles.count("house"));
+    EXPECT_EQ(styles["house"].size, 9.0);
+    EXPECT_FALSE(styles["house"].bold);
+
+    ASSERT_TRUE(styles.count("school") && styles["school"].color);
+    const platform::Colour& red = *styles["school"].color;
+    EXPECT_NEAR(red.red, 0xC000 / 65535.0, 1e-3);
+    EXPECT_NEAR(red.green, 0x1000 / 65535.0, 1e-3);
+    EXPECT_NEAR(red.blue, 0x2000 / 65535.0, 1e-3);
+
+    ASSERT_TRUE(styles.count("water"));
+    EXPECT_TRUE(styles["water"].size.has_value());
+    EXPECT_FALSE(styles["water"].bold);
+}
+
+TEST_F(A11yScanTest, ReadsFreshTextEveryScan) {
+    auto g = glossary();
+    Scanner scanner(*a11y_);
+    std::size_t before = scanner.scan(*g).size();
+    window_->process()->writeLine("retitle");
+    ASSERT_TRUE(window_->process()->readLine(std::chrono::seconds(10)));
+    std::vector<Found> after = scanner.scan(*g);
+    // The title now reads "Welcome to the garden by the river".
+    EXPECT_EQ(after.size(), before + 1);
+    window_->process()->writeLine("restore");
+    ASSERT_TRUE(window_->process()->readLine(std::chrono::seconds(10)));
+    EXPECT_EQ(scanner.scan(*g).size(), before);
+}
+
+TEST_F(A11yScanTest, GivesUpOnAHungApplicationWithinTheTimeOut) {
+    Scanner scanner(*a11y_); // sets the 0.25 s messaging time-out
+    auto g = glossary();
+    scanner.scan(*g);
+    ElementRef app = a11y_->application(window_->pid());
+    ElementRef win = app->focusedWindow();
+    ASSERT_NE(win, nullptr);
+    kill(window_->pid(), SIGSTOP);
+    auto start = std::chrono::steady_clock::now();
+    auto children = win->children();
+    ElementRef again = app->focusedWindow();
+    double seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    kill(window_->pid(), SIGCONT);
+    EXPECT_FALSE(children.has_value());
+    EXPECT_EQ(again, nullptr);
+    // Two calls that wait for the application; libatspi's own default would
+    // wait 15 s for each.
+    EXPECT_LT(seconds, 5.0);
+    // The application answers again once it runs.
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_FALSE(scanner.scan(*g).empty());
+}
+
+// A password manager's window is never read, whatever the scanner is told.
+TEST(A11yPasswordManager, IsNeverRead) {
+    std::unique_ptr<AtspiAccessibility> a11y = AtspiAccessibility::create();
+    ASSERT_NE(a11y, nullptr);
+    TestWindow keepass(*a11y, "org.keepassxc.KeePassXC");
+    ASSERT_TRUE(keepass.ready());
+    auto front = a11y->frontmostApplication();
+    ASSERT_TRUE(front.has_value());
+    EXPECT_EQ(front->identifier, "org.keepassxc.KeePassXC");
+    EXPECT_EQ(a11y->application(front->pid)->focusedWindow(), nullptr);
+    EXPECT_EQ(a11y->application(front->pid)->children(), std::nullopt);
+}
+
+} // namespace
+} // namespace tesk::test
