@@ -11,8 +11,7 @@ using nlohmann::json;
 
 namespace {
 
-const std::set<std::string> chrome{"google-chrome", "google-chrome-beta",
-                                   "google-chrome-unstable"};
+const std::set<std::string> chrome{"google-chrome", "google-chrome-beta", "google-chrome-unstable"};
 
 struct Handled : ::testing::Test {
     platform::sim::SimLoop loop;
@@ -85,12 +84,13 @@ TEST_F(Handled, LinkAsksTheUserThenHandsOff) {
 
     send({{"type", "link"}, {"browser", "microsoft EDGE"}});
     ASSERT_EQ(asked.size(), 1u);
-    EXPECT_EQ(asked[0], (std::vector<std::string>{
-                            "Sign in the Tesk extension?",
-                            "The Tesk extension in Microsoft Edge asks to sign in to the account "
-                            "Tesk uses on this Mac. It gets its own sign-in, so it tesks your words "
-                            "on the pages you read.",
-                            "Allow", "Don't allow"}));
+    EXPECT_EQ(asked[0],
+              (std::vector<std::string>{
+                  "Sign in the Tesk extension?",
+                  "The Tesk extension in Microsoft Edge asks to sign in to the account "
+                  "Tesk uses on this Mac. It gets its own sign-in, so it tesks your words "
+                  "on the pages you read.",
+                  "Allow", "Don't allow"}));
     EXPECT_TRUE(replies.empty()) << "the client waits while the user decides";
     decide(false);
     EXPECT_EQ(last(), (json{{"ok", false}, {"message", "Not allowed in Tesk on this Mac."}}));
@@ -104,7 +104,8 @@ TEST_F(Handled, LinkAsksTheUserThenHandsOff) {
     const Case cases[] = {
         {"c0de", std::nullopt, {{"ok", true}, {"code", "c0de"}}},
         {std::nullopt, "Sign in first.", {{"ok", false}, {"message", "Sign in first."}}},
-        {std::nullopt, std::nullopt,
+        {std::nullopt,
+         std::nullopt,
          {{"ok", false}, {"message", "Tesk on this Mac couldn't link right now."}}},
     };
     for (auto& c : cases) {
@@ -167,7 +168,7 @@ TEST_F(Served, StartsOverAStaleFileWithPrivateModes) {
     std::ofstream(socket) << "left by an earlier run";
     Bridge bridge(loop, options());
     ASSERT_TRUE(bridge.start());
-    struct stat st{};
+    struct stat st {};
     ASSERT_EQ(::stat(socket.c_str(), &st), 0);
     EXPECT_TRUE(S_ISSOCK(st.st_mode));
     EXPECT_EQ(st.st_mode & 0777, 0600u);
@@ -190,8 +191,8 @@ TEST_F(Served, AnswersOneLinePerConnection) {
         halfClosed = testkit::readAll(fd);
         ::close(fd);
         // More than 1 MiB without a newline: read up to the limit, then answered.
-        big = testkit::exchange(socket,
-                                "{\"type\":\"voice\",\"pad\":\"" + std::string(1100000, 'x'));
+        big =
+            testkit::exchange(socket, "{\"type\":\"voice\",\"pad\":\"" + std::string(1100000, 'x'));
     });
     EXPECT_EQ(hello, unknownLine);
     EXPECT_EQ(voice, "{\"ok\":true}\n");
@@ -207,8 +208,7 @@ TEST_F(Served, OtherExecutablesAreDisconnectedWithoutAReply) {
     Bridge bridge(loop, options({"/usr/lib/tesk/tesk", dir.path + "/tesk-extension"}));
     ASSERT_TRUE(bridge.start());
     std::string reply = "unset";
-    testkit::serveWhile(loop,
-                        [&] { reply = testkit::exchange(socket, "{\"type\":\"voice\"}\n"); });
+    testkit::serveWhile(loop, [&] { reply = testkit::exchange(socket, "{\"type\":\"voice\"}\n"); });
     EXPECT_EQ(reply, "");
     EXPECT_EQ(bridge.openConnections(), 0u);
 }
@@ -250,8 +250,7 @@ TEST_F(Served, AReplyToAClientThatHasGoneDoesNotEndTheServer) {
     EXPECT_EQ(bridge.openConnections(), 0u);
 
     std::string after;
-    testkit::serveWhile(loop,
-                        [&] { after = testkit::exchange(socket, "{\"type\":\"voice\"}\n"); });
+    testkit::serveWhile(loop, [&] { after = testkit::exchange(socket, "{\"type\":\"voice\"}\n"); });
     EXPECT_EQ(after, "{\"ok\":true}\n");
 }
 

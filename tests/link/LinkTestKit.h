@@ -77,7 +77,8 @@ inline Child spawn(const std::vector<std::string>& args) {
     posix_spawn_file_actions_adddup2(&actions, in[0], 0);
     posix_spawn_file_actions_adddup2(&actions, out[1], 1);
     std::vector<char*> argv;
-    for (auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    for (auto& a : args)
+        argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
     Child child;
     if (::posix_spawn(&child.pid, argv[0], &actions, nullptr, argv.data(), environ) != 0)
@@ -115,7 +116,9 @@ inline std::string readSome(int fd, std::size_t size, double seconds = 10) {
     return out;
 }
 
-inline std::string readAll(int fd, double seconds = 10) { return readSome(fd, SIZE_MAX, seconds); }
+inline std::string readAll(int fd, double seconds = 10) {
+    return readSome(fd, SIZE_MAX, seconds);
+}
 
 // The exit status, or -1 when the child does not end within `seconds` (it
 // is then killed).

@@ -1,6 +1,6 @@
+#include "link/NativeHost.h"
 #include "app/BuildSettings.h"
 #include "link/Bridge.h"
-#include "link/NativeHost.h"
 #include "link/Places.h"
 #include "tests/link/LinkTestKit.h"
 
@@ -27,7 +27,8 @@ TEST(NativeHost, RecognisesABrowserLaunch) {
         {{"/usr/bin/tesk", "chrome-extension:/x"}, false},
         {{"/usr/bin/tesk", std::string(build::FirefoxExtensionID) + "x"}, false},
     };
-    for (auto& c : cases) EXPECT_EQ(NativeHost::isHostLaunch(c.args), c.host) << c.args.size();
+    for (auto& c : cases)
+        EXPECT_EQ(NativeHost::isHostLaunch(c.args), c.host) << c.args.size();
 }
 
 TEST(NativeHost, KnowsTheBrowsersByTheirExecutables) {
@@ -53,7 +54,8 @@ TEST(NativeHost, KnowsTheBrowsersByTheirExecutables) {
         {"/usr/bin/chromeless", false},
         {"", false},
     };
-    for (auto& c : cases) EXPECT_EQ(NativeHost::startedByBrowser(c.parent), c.browser) << c.parent;
+    for (auto& c : cases)
+        EXPECT_EQ(NativeHost::startedByBrowser(c.parent), c.browser) << c.parent;
 }
 
 // The host as a browser starts it: a real process whose parent is a
@@ -139,8 +141,8 @@ TEST_F(Host, AnswersNotRunningWhenNothingListens) {
     ::close(child.out);
     EXPECT_EQ(reply, std::string("\x11\0\0\0", 4) + "{\"running\":false}");
     EXPECT_EQ(second, "{\"running\":false}");
-    EXPECT_EQ(logLines(), (std::vector<std::string>{"extension: Tesk isn't running",
-                                                    "?: Tesk isn't running"}));
+    EXPECT_EQ(logLines(),
+              (std::vector<std::string>{"extension: Tesk isn't running", "?: Tesk isn't running"}));
 }
 
 TEST_F(Host, RefusesAParentThatIsNoBrowser) {
@@ -151,9 +153,9 @@ TEST_F(Host, RefusesAParentThatIsNoBrowser) {
     EXPECT_EQ(testkit::waitExit(child.pid), 1);
     EXPECT_EQ(testkit::readAll(child.out, 1), "") << "nothing written to the browser";
     ::close(child.out);
-    EXPECT_EQ(logLines(), (std::vector<std::string>{
-                              "refused: started by " +
-                              std::filesystem::canonical("/bin/sh").string()}));
+    EXPECT_EQ(logLines(),
+              (std::vector<std::string>{"refused: started by " +
+                                        std::filesystem::canonical("/bin/sh").string()}));
 }
 
 TEST_F(Host, EndsOnALengthOutOfRange) {
@@ -161,7 +163,8 @@ TEST_F(Host, EndsOnALengthOutOfRange) {
     auto chromium = testkit::copyExecutable(TESK_FAKE_BROWSER, dir.path + "/lib/chromium/chromium");
     for (std::uint32_t length : {0u, 1000000u}) {
         auto child = start(chromium);
-        std::string prefix{static_cast<char>(length & 0xFF), static_cast<char>((length >> 8) & 0xFF),
+        std::string prefix{static_cast<char>(length & 0xFF),
+                           static_cast<char>((length >> 8) & 0xFF),
                            static_cast<char>((length >> 16) & 0xFF), 0};
         testkit::writeAll(child.in, prefix + "{}");
         EXPECT_EQ(testkit::waitExit(child.pid), 1) << length;
