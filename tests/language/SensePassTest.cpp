@@ -1,0 +1,148 @@
+// The sense pass: phrases, possessives, left-out words, and the questions
+// and answers exchanged with the page.
+
+#include "FixtureGlossary.h"
+
+#include <gtest/gtest.h>
+
+namespace tesk {
+namespace {
+
+using test::ens;
+using namespace std::string_literals;
+
+std::vector<std::u16string> shownTexts(std::u16string_view text,
+                                       const std::vector<WordMatch>& found) {
+    std::vector<std::u16string> out;
+    for (auto& f : found)
+        out.emplace_back(text.substr(std::size_t(f.range.location), std::size_t(f.range.length)));
+    return out;
+}
+
+TEST(SensePass, PhrasesClaimTheirWordsLongestFirstWithinAClause) {
+    auto g = test::fixtureGlossary();
+    struct Case {
+        std::u16string text;
+        std::vector<std::u16string> shown;
+    } cases[] = {
+        {u"ice cream and ice", {u"ice cream", u"ice"}},
+        {u"ICE   Cream", {u"ICE   Cream"}},
+        {u"ice, cream", {u"ice"}}, // never across a clause break
+        {u"ice\ncream", {u"ice"}},
+        {u"thank you", {u"thank you"}},
+        {u"ice ice cream", {u"ice", u"ice cream"}},
+    };
+    for (auto& c : cases)
+        EXPECT_EQ(shownTexts(c.text, g->find(c.text)), c.shown) << toUtf8(c.text);
+}
+
+TEST(SensePass, PhraseOrderAndKeys) {
+    std::vector<Entry> entries = {
+        test::entry("ice", "冰"),
+        test::entry("ice cream", "冰淇淋", "", {"ice-cream", "it’s", "don't"}),
+        test::entry("a b c", "甲乙丙"),
+    };
+    Glossary g(entries);
+    auto& phrases = g.phrases();
+    ASSERT_EQ(phrases.size(), 5u);
+    EXPECT_EQ(phrases[0].words, (std::vector<std::string>{"a", "b", "c"}));
+    EXPECT_EQ(phrases[1].words, (std::vector<std::string>{"ice", "cream"}));
+    EXPECT_EQ(phrases[2].words, (std::vector<std::string>{"ice", "cream"})); // from ice-cream
+    EXPECT_EQ(phrases[3].words, (std::vector<std::string>{"it’s"}));         // never matches
+    EXPECT_EQ(phrases[4].words, (std::vector<std::string>{"don't"}));
+    g.setWords({}, {}, true);
+    EXPECT_TRUE(g.find(u"it’s").empty());
+    EXPECT_EQ(ens(g.find(u"Ice-cream")), std::vector<std::string>{"ice cream"});
+}
+
+TEST(SensePass, ApostrophesAndPossessives) {
+    auto g = test::fixtureGlossary();
+    struct Case {
+        std::u16string text;
+        std::vector<std::u16string> shown;
+    } cases[] = {
+        {u"My friend's car", {u"friend", u"car"}}, // the 's stays in English
+        {u"my friend’s car", {u"friend", u"car"}},
+        {u"it's here", {}}, // "it" is not a noun
+        {u"I'm home", {u"home"}},
+        {u"don't", {}},
+        {u"I i", {u"I"}}, // a lowercase i is never shown
+    };
+    for (auto& c : cases)
+        EXPECT_EQ(shownTexts(c.text, g->find(c.text)), c.shown) << toUtf8(c.text);
+}
+
+TEST(SensePass, OffsetsCountUtf16CodeUnits) {
+    auto g = test::fixtureGlossary();
+    std::u16string text = u"😀中 coffee 👍🏽 friends";
+    auto found = g->find(text);
+    ASSERT_EQ(found.size(), 2u);
+    EXPECT_EQ(found[0].range, (TextRange{4, 6}));
+    EXPECT_EQ(found[1].range, (TextRange{16, 7}));
+}
+
+TEST(SensePass, QuestionsAreQueuedOnceWithTheirRanges) {
+    auto g = test::fixtureGlossary();
+    g->smart = true;
+    std::u16string text = u"Close the time";
+    EXPECT_EQ(ens(g->find(text)), (std::vector<std::string>{"close", "time"}));
+    ASSERT_EQ(g->pending.size(), 1u);
+    EXPECT_EQ(g->pending[0], (SenseQuestion{text, {{0, 5}, {10, 14}}}));
+    g->find(text);
+    EXPECT_EQ(g->pending.size(), 1u); // already asked
+    EXPECT_TRUE(g->asked.count(text));
+}
+
+TEST(SensePass, AnswersReplaceTheRulesChoice) {
+    auto g = test::fixtureGlossary();
+    g->smart = true;
+    std::u16string text = u"Close the time";
+    g->answers[text] = {std::string("near"), std::nullopt};
+    EXPECT_EQ(ens(g->find(text)), std::vector<std::string>{"near"});
+    EXPECT_TRUE(g->pending.empty());
+    g->answers[text] = {std::string("no such key")};
+    EXPECT_EQ(ens(g->find(text)), std::vector<std::string>{"time"}); // the second keeps the rules
+    g->answers[text] = {std::nullopt, std::string("close"), std::string("extra")};
+    EXPECT_EQ(ens(g->find(text)), std::vector<std::string>{"close"});
+    g->smart = false; // answers are not read at all
+    EXPECT_EQ(ens(g->find(text)), (std::vector<std::string>{"close", "time"}));
+}
+
+TEST(SensePass, QuestionLimits) {
+    auto g = test::fixtureGlossary();
+    g->smart = true;
+    std::u16string longText = u"time" + std::u16string(597, u' ');
+    ASSERT_EQ(longText.size(), 601u);
+    g->find(longText);
+    EXPECT_TRUE(g->pending.empty());
+    EXPECT_FALSE(g->asked.count(longText));
+    longText.pop_back(); // 600 units: asked
+    g->find(longText);
+    EXPECT_EQ(g->pending.size(), 1u);
+
+    g->mayAsk = false;
+    g->find(u"time please");
+    EXPECT_EQ(g->pending.size(), 1u);
+    EXPECT_FALSE(g->asked.count(u"time please"));
+    g->mayAsk = true;
+
+    for (int i = 0; i < 40; ++i)
+        g->find(u"time " + toUtf16(std::to_string(i)));
+    EXPECT_EQ(g->pending.size(), 32u);
+    EXPECT_TRUE(g->asked.count(u"time 39")); // surplus texts are marked asked, not queued
+}
+
+TEST(SensePass, OutsideTextNeverBreaksIt) {
+    auto g = test::fixtureGlossary();
+    g->smart = true;
+    std::u16string nasty = u"\xD800 you \xDC00\u0000coffee\u202Ex"s;
+    EXPECT_EQ(ens(g->find(nasty)), (std::vector<std::string>{"you", "coffee"}));
+    std::u16string longRun;
+    for (int i = 0; i < 5000; ++i)
+        longRun += u"ice ";
+    EXPECT_EQ(g->find(longRun).size(), 5000u);
+    EXPECT_EQ(g->find(std::u16string(20000, u'x')).size(), 0u);
+}
+
+} // namespace
+} // namespace tesk
