@@ -17,9 +17,13 @@ std::vector<std::filesystem::path> resourceRoots();
 std::optional<std::filesystem::path> find(std::string_view name);
 
 // The resource bundle "Tesk_Tesk.bundle" that holds glossary.json.
-inline std::optional<std::filesystem::path> module() { return find("Tesk_Tesk.bundle"); }
+inline std::optional<std::filesystem::path> module() {
+    return find("Tesk_Tesk.bundle");
+}
 
 // The web app's folder ("web").
-inline std::optional<std::filesystem::path> web() { return find("web"); }
+inline std::optional<std::filesystem::path> web() {
+    return find("web");
+}
 
 } // namespace tesk::Bundle

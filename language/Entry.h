@@ -54,7 +54,5 @@ namespace std {
 template <> struct hash<tesk::MeasureWord> {
     size_t operator()(const tesk::MeasureWord& m) const noexcept;
 };
-template <> struct hash<tesk::Entry> {
-    size_t operator()(const tesk::Entry& e) const noexcept;
-};
+template <> struct hash<tesk::Entry> { size_t operator()(const tesk::Entry& e) const noexcept; };
 } // namespace std

@@ -9,6 +9,7 @@
 #include "language/Text.h"
 
 #include <array>
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
@@ -101,8 +102,8 @@ private:
     using Index = std::unordered_map<std::string, EntryRef, Senses::WordHash, std::equal_to<>>;
 
     std::vector<Entry> entries_;
-    std::vector<EntryRef> stored_;   // entries_ as shared records
-    Index byWord_;                   // learner's own words
+    std::vector<EntryRef> stored_; // entries_ as shared records
+    Index byWord_;                 // learner's own words
     std::optional<OwnWords> ownWords_;
     Index builtIn_;
     Index byKey_;

@@ -50,7 +50,9 @@ Pick pick(const Context& context, const Lexicon& lexicon);
 // A set of words with heterogeneous lookup.
 struct WordHash {
     using is_transparent = void;
-    size_t operator()(std::string_view s) const noexcept { return std::hash<std::string_view>()(s); }
+    size_t operator()(std::string_view s) const noexcept {
+        return std::hash<std::string_view>()(s);
+    }
 };
 using WordSet = std::unordered_set<std::string, WordHash, std::equal_to<>>;
 

@@ -1,0 +1,208 @@
+#include "language/Glossary.h"
+
+#include "language/Bundle.h"
+#include "language/GlossaryFile.h"
+#include "language/Words.h"
+
+#include <unicode/brkiter.h>
+#include <unicode/unistr.h>
+
+#include <algorithm>
+
+namespace tesk {
+
+Glossary::Glossary(std::vector<Entry> entries) : entries_(std::move(entries)) {
+    stored_.reserve(entries_.size());
+    for (auto& entry : entries_) {
+        EntryRef ref = std::make_shared<const Entry>(entry);
+        stored_.push_back(ref);
+        byKey_.insert_or_assign(entry.en, ref);
+        auto index = [&](const std::string& key) {
+            std::string lower = lowercased(key);
+            builtIn_.insert_or_assign(lower, ref);
+            if (Words::isPhraseKey(key)) {
+                auto words = Words::split(lower);
+                if (!words.empty()) phrases_.push_back({std::move(words), ref});
+            }
+        };
+        index(entry.en);
+        for (auto& alias : entry.aliases)
+            index(alias);
+    }
+    std::stable_sort(phrases_.begin(), phrases_.end(), [](const Phrase& a, const Phrase& b) {
+        return a.words.size() > b.words.size();
+    });
+    for (std::size_t i = 0; i < phrases_.size(); ++i)
+        phrasesByFirst_[phrases_[i].words.front()].push_back(i);
+    // The rules see the glossary through its lowercased keys. The lexicon
+    // lives inside the glossary, so it never outlives it.
+    lexicon_.entry = [this](std::string_view word) -> const Entry* {
+        auto it = builtIn_.find(word);
+        return it == builtIn_.end() ? nullptr : it->second.get();
+    };
+    setWords({}, {}, false);
+}
+
+Glossary::Loaded Glossary::load(const std::filesystem::path& file) {
+    Loaded loaded;
+    auto decoded = GlossaryFile::read(file);
+    if (!decoded.entries) {
+        loaded.error = file.string() + ": " + decoded.error;
+        return loaded;
+    }
+    std::vector<Entry> kept;
+    kept.reserve(decoded.entries->size());
+    for (auto& entry : *decoded.entries) {
+        if (!entry.zh.empty()) kept.push_back(std::move(entry));
+    }
+    loaded.glossary = std::make_unique<Glossary>(std::move(kept));
+    return loaded;
+}
+
+Glossary::Loaded Glossary::bundled() {
+    auto bundle = Bundle::module();
+    if (!bundle) return Loaded{nullptr, "unable to find bundle named Tesk_Tesk"};
+    return load(*bundle / "glossary.json");
+}
+
+void Glossary::setWords(const std::vector<Entry>& words, std::unordered_set<std::string> newWords,
+                        bool everyWord) {
+    yours.clear();
+    for (auto& w : words)
+        yours.insert(w.en);
+    fresh = std::move(newWords);
+    every = everyWord;
+    byWord_.clear();
+    ownWords_.reset();
+
+    struct Key {
+        std::string text;
+        std::size_t characters;
+    };
+    std::vector<Key> keys;
+    for (auto& word : words) {
+        if (byKey_.count(word.en)) continue; // a glossary word: found with sense choice
+        EntryRef ref = std::make_shared<const Entry>(word);
+        auto add = [&](const std::string& key) {
+            if (key.empty()) return;
+            byWord_.insert_or_assign(lowercased(key), ref);
+            keys.push_back({key, characterCount(key)});
+        };
+        add(word.en);
+        for (auto& alias : word.aliases)
+            add(alias);
+    }
+    std::stable_sort(keys.begin(), keys.end(),
+                     [](const Key& a, const Key& b) { return a.characters > b.characters; });
+    std::vector<std::string> texts;
+    texts.reserve(keys.size());
+    for (auto& k : keys)
+        texts.push_back(std::move(k.text));
+    ownWords_ = OwnWords::make(texts);
+}
+
+namespace {
+
+// Whether the text has at least two characters (extended grapheme clusters).
+bool twoCharactersOrMore(std::u16string_view text) {
+    if (text.size() < 2) return false;
+    char16_t a = text[0], b = text[1];
+    if (a < 0x80 && b < 0x80 && !(a == u'\r' && b == u'\n')) return true;
+    UErrorCode status = U_ZERO_ERROR;
+    thread_local std::unique_ptr<icu::BreakIterator> breaks(
+        icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), status));
+    if (!breaks) return true;
+    icu::UnicodeString s(false, text.data(), int32_t(text.size()));
+    breaks->setText(s);
+    breaks->first();
+    bool two =
+        breaks->next() != icu::BreakIterator::DONE && breaks->next() != icu::BreakIterator::DONE;
+    breaks->setText(icu::UnicodeString());
+    return two;
+}
+
+} // namespace
+
+std::vector<WordMatch> Glossary::find(std::u16string_view text) {
+    std::vector<WordMatch> result;
+    if (!twoCharactersOrMore(text)) return result;
+
+    // The learner's own words first: they win where they overlap.
+    if (ownWords_) {
+        for (auto& range : ownWords_->matches(text)) {
+            auto matched = text.substr(std::size_t(range.location), std::size_t(range.length));
+            auto it = byWord_.find(toUtf8(lowercased(matched)));
+            if (it != byWord_.end()) result.push_back({range, it->second});
+        }
+    }
+    const std::size_t own = result.size();
+
+    // Glossary words, dropped where they overlap an own word. Both lists are
+    // in text order and free of overlaps among themselves, so one moving
+    // index over the own words suffices.
+    std::size_t k = 0;
+    for (auto& match : senses(text)) {
+        while (k < own && result[k].range.end() <= match.range.location)
+            ++k;
+        bool overlaps = false;
+        for (std::size_t j = k; j < own && result[j].range.location < match.range.end(); ++j) {
+            if (result[j].range.overlaps(match.range)) {
+                overlaps = true;
+                break;
+            }
+        }
+        if (!overlaps) result.push_back(std::move(match));
+    }
+    std::stable_sort(result.begin(), result.end(), [](const WordMatch& a, const WordMatch& b) {
+        return a.range.location < b.range.location;
+    });
+    return result;
+}
+
+std::unordered_set<int> Glossary::unreadable(std::u16string_view text,
+                                             const std::vector<WordMatch>& found) const {
+    static const std::unordered_set<std::string> pronouns = {"I",  "you",  "he",     "she",
+                                                             "we", "they", "you all"};
+    std::unordered_set<int> result;
+    std::vector<const WordMatch*> kept;
+    std::unordered_set<int> locations;
+    for (auto& f : found) {
+        if (f.entry && eligible(*f.entry)) {
+            kept.push_back(&f);
+            locations.insert(f.range.location);
+        }
+    }
+    for (const WordMatch* f : kept) {
+        if (!pronouns.count(f->entry->en)) continue;
+        const int e = f->range.end();
+        auto next = Words::nextWord(text, e);
+        if (!next) continue;
+        if (Words::hasClauseBreak(text, e, next->location)) continue;
+        std::string w;
+        for (char16_t c : text.substr(std::size_t(next->location), std::size_t(next->length))) {
+            if (c == u'\u2019') c = u'\'';
+            if (c >= u'A' && c <= u'Z') c = char16_t(c + 32);
+            w += char(c);
+        }
+        if ((Senses::helpers().count(w) || w == "have") && !locations.count(next->location))
+            result.insert(f->range.location);
+    }
+    return result;
+}
+
+const Entry* Glossary::byKey(std::string_view en) const {
+    auto it = byKey_.find(en);
+    return it == byKey_.end() ? nullptr : it->second.get();
+}
+
+const Entry* Glossary::builtIn(std::string_view lowercasedWord) const {
+    auto it = builtIn_.find(lowercasedWord);
+    return it == builtIn_.end() ? nullptr : it->second.get();
+}
+
+const Entry* Glossary::ownWord(std::string_view lowercasedKey) const {
+    auto it = byWord_.find(lowercasedKey);
+    return it == byWord_.end() ? nullptr : it->second.get();
+}
+
+} // namespace tesk

@@ -1,0 +1,265 @@
+#include "language/OwnWords.h"
+
+#include <unicode/regex.h>
+#include <unicode/uchar.h>
+#include <unicode/uniset.h>
+#include <unicode/ustring.h>
+#include <unicode/utf16.h>
+
+#include <array>
+#include <climits>
+#include <cstdio>
+
+namespace tesk {
+
+namespace {
+
+// Characters that count as word characters for "\b": letters, marks,
+// decimal digits, connector punctuation and the two zero-width joiners.
+const icu::UnicodeSet& wordCharacters() {
+    static const icu::UnicodeSet set = [] {
+        UErrorCode status = U_ZERO_ERROR;
+        icu::UnicodeSet s(u"[\\p{Alphabetic}\\p{M}\\p{Nd}\\p{Pc}\\u200c\\u200d]", status);
+        s.freeze();
+        return s;
+    }();
+    return set;
+}
+
+// Non-ASCII characters whose full case folding holds an ASCII character
+// (the Kelvin sign, the long s, the ﬀ ligature, ...). A text holding one can
+// match an ASCII key case-insensitively, so such texts go to ICU.
+const icu::UnicodeSet& foldsToAscii() {
+    static const icu::UnicodeSet set = [] {
+        UErrorCode status = U_ZERO_ERROR;
+        icu::UnicodeSet candidates(u"[:Changes_When_Casefolded:]", status);
+        icu::UnicodeSet s;
+        for (int32_t r = 0; r < candidates.getRangeCount(); ++r) {
+            for (UChar32 c = candidates.getRangeStart(r); c <= candidates.getRangeEnd(r); ++c) {
+                if (c < 0x80) continue;
+                UChar in[2];
+                int32_t inLength = 0;
+                U16_APPEND_UNSAFE(in, inLength, c);
+                UChar out[8];
+                UErrorCode e = U_ZERO_ERROR;
+                int32_t n = u_strFoldCase(out, 8, in, inLength, U_FOLD_CASE_DEFAULT, &e);
+                for (int32_t k = 0; U_SUCCESS(e) && k < n && k < 8; ++k) {
+                    if (out[k] < 0x80) {
+                        s.add(c);
+                        break;
+                    }
+                }
+            }
+        }
+        s.freeze();
+        return s;
+    }();
+    return set;
+}
+
+bool ignoredByBoundary(UChar32 c) {
+    return u_hasBinaryProperty(c, UCHAR_GRAPHEME_EXTEND) || u_charType(c) == U_FORMAT_CHAR;
+}
+
+bool isWordAscii(char16_t c) {
+    return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9') ||
+           c == u'_';
+}
+
+bool isWord(UChar32 c) {
+    return c < 0x80 ? isWordAscii(char16_t(c)) : wordCharacters().contains(c);
+}
+
+// "\b" at position p: the character at p (none at the end) and the nearest
+// earlier character that is not a combining or format character differ in
+// being word characters. A combining or format character at p is never a
+// boundary.
+bool isBoundary(std::u16string_view text, int p) {
+    const int n = int(text.size());
+    bool here = false;
+    if (p < n) {
+        UChar32 c;
+        int i = p;
+        U16_NEXT(text.data(), i, n, c);
+        if (c >= 0x80 && ignoredByBoundary(c)) return false;
+        here = isWord(c);
+    }
+    bool before = false;
+    int i = p;
+    while (i > 0) {
+        UChar32 c;
+        U16_PREV(text.data(), 0, i, c);
+        if (c >= 0x80 && ignoredByBoundary(c)) continue;
+        before = isWord(c);
+        break;
+    }
+    return here != before;
+}
+
+char16_t lowerAscii(char16_t c) {
+    return (c >= u'A' && c <= u'Z') ? char16_t(c + 32) : c;
+}
+
+} // namespace
+
+struct OwnWords::Impl {
+    std::unique_ptr<icu::RegexPattern> pattern;
+    std::unique_ptr<icu::RegexMatcher> matcher;
+
+    // The fast path: a trie over the lowercased ASCII keys. Each node has
+    // 128 children (0 = none) and the smallest index of a key ending there.
+    bool fast = false;
+    std::vector<std::array<std::int32_t, 128>> children;
+    std::vector<int> keyEnding;
+    std::array<bool, 128> first{};
+
+    std::vector<TextRange> icuMatches(std::u16string_view text) {
+        std::vector<TextRange> out;
+        icu::UnicodeString input(false, text.data(), int32_t(text.size()));
+        matcher->reset(input);
+        UErrorCode status = U_ZERO_ERROR;
+        while (matcher->find(status) && U_SUCCESS(status)) {
+            int32_t start = matcher->start(status);
+            int32_t end = matcher->end(status);
+            if (U_FAILURE(status)) break;
+            out.push_back({start, end - start});
+        }
+        matcher->reset(icu::UnicodeString());
+        return out;
+    }
+};
+
+std::u16string OwnWords::pattern(const std::vector<std::string>& keys) {
+    // Every character other than an ASCII letter or digit is written as
+    // \x{…}, so that no key can change the pattern's meaning.
+    std::u16string out = u"\\b(";
+    bool firstKey = true;
+    for (auto& key : keys) {
+        if (!firstKey) out += u'|';
+        firstKey = false;
+        std::u16string k = toUtf16(key);
+        for (int32_t i = 0; i < int32_t(k.size());) {
+            UChar32 c;
+            U16_NEXT(k.data(), i, int32_t(k.size()), c);
+            if (c < 0x80 &&
+                ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'))) {
+                out += char16_t(c);
+            } else {
+                char buf[16];
+                std::snprintf(buf, sizeof buf, "\\x{%X}", unsigned(c));
+                for (char* b = buf; *b; ++b)
+                    out += char16_t(*b);
+            }
+        }
+    }
+    out += u")\\b";
+    return out;
+}
+
+std::optional<OwnWords> OwnWords::make(const std::vector<std::string>& keys) {
+    if (keys.empty()) return std::nullopt;
+    auto impl = std::make_unique<Impl>();
+    std::u16string text = pattern(keys);
+    UErrorCode status = U_ZERO_ERROR;
+    UParseError parseError;
+    impl->pattern.reset(
+        icu::RegexPattern::compile(icu::UnicodeString(false, text.data(), int32_t(text.size())),
+                                   UREGEX_CASE_INSENSITIVE, parseError, status));
+    if (U_FAILURE(status) || !impl->pattern) return std::nullopt;
+    impl->matcher.reset(impl->pattern->matcher(status));
+    if (U_FAILURE(status) || !impl->matcher) return std::nullopt;
+
+    bool ascii = true;
+    for (auto& key : keys) {
+        for (unsigned char c : key)
+            ascii = ascii && c < 0x80;
+    }
+    if (ascii) {
+        impl->fast = true;
+        impl->children.push_back({});
+        impl->keyEnding.push_back(INT_MAX);
+        for (int index = 0; index < int(keys.size()); ++index) {
+            std::int32_t node = 0;
+            for (unsigned char c : keys[std::size_t(index)]) {
+                char16_t lower = lowerAscii(char16_t(c));
+                auto& next = impl->children[std::size_t(node)][lower];
+                if (next == 0) {
+                    next = std::int32_t(impl->children.size());
+                    impl->children.push_back({});
+                    impl->keyEnding.push_back(INT_MAX);
+                }
+                node = impl->children[std::size_t(node)][lower];
+            }
+            if (node != 0) {
+                impl->keyEnding[std::size_t(node)] =
+                    std::min(impl->keyEnding[std::size_t(node)], index);
+                char16_t head = lowerAscii(char16_t(keys[std::size_t(index)][0]));
+                impl->first[head] = true;
+                if (head >= u'a' && head <= u'z') impl->first[head - 32] = true;
+            }
+        }
+    }
+    return OwnWords(std::move(impl));
+}
+
+OwnWords::OwnWords(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
+OwnWords::OwnWords(OwnWords&&) noexcept = default;
+OwnWords& OwnWords::operator=(OwnWords&&) noexcept = default;
+OwnWords::~OwnWords() = default;
+
+std::vector<TextRange> OwnWords::matchesWithIcu(std::u16string_view text) const {
+    return impl_->icuMatches(text);
+}
+
+std::vector<TextRange> OwnWords::matches(std::u16string_view text) const {
+    const Impl& m = *impl_;
+    if (!m.fast) return impl_->icuMatches(text);
+    for (char16_t c : text) {
+        if (c >= 0x80) {
+            // Whole texts with a character that folds to ASCII go to ICU;
+            // surrogate halves cannot fold to ASCII on their own, but their
+            // pair might, so check code points.
+            int32_t i = 0;
+            const int32_t n = int32_t(text.size());
+            while (i < n) {
+                UChar32 cp;
+                U16_NEXT(text.data(), i, n, cp);
+                if (cp >= 0x80 && foldsToAscii().contains(cp)) return impl_->icuMatches(text);
+            }
+            break;
+        }
+    }
+    std::vector<TextRange> out;
+    const int n = int(text.size());
+    int p = 0;
+    while (p < n) {
+        char16_t c = text[std::size_t(p)];
+        if (c >= 0x80 || !m.first[c] || !isBoundary(text, p)) {
+            ++p;
+            continue;
+        }
+        std::int32_t node = 0;
+        int best = INT_MAX;
+        int bestEnd = -1;
+        for (int q = p; q < n; ++q) {
+            char16_t d = text[std::size_t(q)];
+            if (d >= 0x80) break;
+            node = m.children[std::size_t(node)][lowerAscii(d)];
+            if (node == 0) break;
+            int ending = m.keyEnding[std::size_t(node)];
+            if (ending < best && isBoundary(text, q + 1)) {
+                best = ending;
+                bestEnd = q + 1;
+            }
+        }
+        if (bestEnd < 0) {
+            ++p;
+            continue;
+        }
+        out.push_back({p, bestEnd - p});
+        p = bestEnd;
+    }
+    return out;
+}
+
+} // namespace tesk
