@@ -7,6 +7,7 @@
 #include "platform/Colour.h"
 #include "platform/Geometry.h"
 
+#include <charconv>
 #include <cmath>
 #include <cstdint>
 #include <optional>
@@ -62,8 +63,13 @@ struct Found {
     // coordinate truncated toward zero to a 64-bit integer. Callers pass only
     // usable rectangles (platform::Rect::isUsable).
     static std::string keyFor(const std::string& en, const platform::Rect& rect) {
-        return en + "@" + std::to_string(std::int64_t(std::trunc(rect.x))) + "," +
-               std::to_string(std::int64_t(std::trunc(rect.y)));
+        char x[24], y[24]; // a 64-bit integer needs at most 20
+        char* xEnd = std::to_chars(x, x + sizeof x, std::int64_t(std::trunc(rect.x))).ptr;
+        char* yEnd = std::to_chars(y, y + sizeof y, std::int64_t(std::trunc(rect.y))).ptr;
+        std::string key;
+        key.reserve(en.size() + 2 + std::size_t(xEnd - x) + std::size_t(yEnd - y));
+        key.append(en).append(1, '@').append(x, xEnd).append(1, ',').append(y, yEnd);
+        return key;
     }
 };
 

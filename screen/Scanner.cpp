@@ -96,6 +96,7 @@ std::vector<Found> Scanner::scan(Glossary& glossary) {
 
     texts.clear();
     std::vector<Found> found;
+    found.reserve(256);
     std::vector<platform::ElementRef> stack{window};
     int nodes = 0, missed = 0, textCount = 0;
 
@@ -149,6 +150,8 @@ std::vector<Found> Scanner::scan(Glossary& glossary) {
         auto matches = glossary.find(text);
         if (matches.empty()) continue;
         auto unread = glossary.unreadable(text, matches);
+        TextRange lastSpan{-1, 0};
+        std::u16string lastSentence;
         for (const auto& match : matches) {
             if (!match.entry) continue;
             auto rect = bounds(*element, match.range);
@@ -167,7 +170,15 @@ std::vector<Found> Scanner::scan(Glossary& glossary) {
             f.entry = *match.entry;
             f.key = Found::keyFor(f.entry.en, *rect);
             f.style = style(*element, match.range);
-            if (glossary.mayAsk) f.context = sentenceAround(text, match.range);
+            if (glossary.mayAsk) {
+                // The same as sentenceAround, built once per sentence.
+                TextRange span = screentext::sentenceSpan(text, match.range);
+                if (span != lastSpan) {
+                    lastSpan = span;
+                    lastSentence = screentext::collapsedSentence(text, span);
+                }
+                f.context = lastSentence;
+            }
             f.gaps = gapsAround(text, match.range);
             f.readable = unread.count(match.range.location) == 0;
             found.push_back(std::move(f));

@@ -108,7 +108,7 @@ Gaps gapsAround(std::u16string_view text, TextRange range) {
             space(text, static_cast<long long>(range.location) + range.length)};
 }
 
-std::u16string sentenceAround(std::u16string_view text, TextRange range) {
+TextRange screentext::sentenceSpan(std::u16string_view text, TextRange range) {
     long long size = static_cast<long long>(text.size());
     long long location = std::max(0LL, std::min<long long>(range.location, size));
     long long end = std::min(size, static_cast<long long>(range.location) + range.length);
@@ -127,10 +127,14 @@ std::u16string sentenceAround(std::u16string_view text, TextRange range) {
     }
     if (end < size && text[std::size_t(end)] != u'\n' && !isSurrogate(text[std::size_t(end)]))
         ++end;
+    return {int(start), int(end - start)};
+}
 
+std::u16string screentext::collapsedSentence(std::u16string_view text, TextRange span) {
     std::u16string out;
+    out.reserve(std::size_t(span.length));
     bool pending = false;
-    for (long long i = start; i < end; ++i) {
+    for (int i = span.location; i < span.end(); ++i) {
         char16_t c = text[std::size_t(i)];
         if (screentext::isSpace(c)) {
             pending = !out.empty();
@@ -140,7 +144,12 @@ std::u16string sentenceAround(std::u16string_view text, TextRange range) {
         pending = false;
         out += c;
     }
-    return std::u16string(screentext::firstCharacters(out, 300));
+    if (out.size() > 300) out.resize(screentext::firstCharacters(out, 300).size());
+    return out;
+}
+
+std::u16string sentenceAround(std::u16string_view text, TextRange range) {
+    return screentext::collapsedSentence(text, screentext::sentenceSpan(text, range));
 }
 
 } // namespace tesk

@@ -30,6 +30,11 @@ bool isSpace(char16_t c);
 std::size_t characterCount(std::u16string_view text);
 // The first `count` characters of the text.
 std::u16string_view firstCharacters(std::u16string_view text, std::size_t count);
+// The two steps of sentenceAround: where the sentence lies in the text, and
+// its collapsed, cut form. Matches in one sentence share the span, so a
+// caller may build the sentence once for all of them.
+TextRange sentenceSpan(std::u16string_view text, TextRange range);
+std::u16string collapsedSentence(std::u16string_view text, TextRange span);
 } // namespace screentext
 
 } // namespace tesk

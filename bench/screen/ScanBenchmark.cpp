@@ -112,6 +112,40 @@ void BM_ScanFourThousandElements(benchmark::State& state) {
 }
 BENCHMARK(BM_ScanFourThousandElements)->Unit(benchmark::kMillisecond);
 
+// For comparison: the glossary's share of a scan, finding the words of the
+// same texts that the scan above hands to it.
+void BM_GlossaryShareOfTheScan(benchmark::State& state) {
+    auto loaded = Glossary::bundled();
+    if (!loaded.glossary) {
+        state.SkipWithError(loaded.error.c_str());
+        return;
+    }
+    Glossary& glossary = *loaded.glossary;
+    glossary.setWords({}, {}, true);
+    std::vector<std::u16string> read;
+    for (int index = 0, made = 1; made < 4000; ++made) {
+        if ((made - 1) % 10 == 0) continue; // a row
+        std::u16string_view role = u"";
+        const char* r = roles[std::size_t(index) % std::size(roles)];
+        if (std::string_view(r) != "AXTextField")
+            read.push_back(texts[std::size_t(index) % texts.size()]);
+        ++index;
+        (void)role;
+    }
+    for (auto _ : state) {
+        std::size_t n = 0;
+        for (const auto& text : read) {
+            auto matches = glossary.find(text);
+            auto unread = glossary.unreadable(text, matches);
+            n += matches.size() + unread.size();
+        }
+        benchmark::DoNotOptimize(n);
+        glossary.pending.clear();
+    }
+    state.counters["texts"] = double(read.size());
+}
+BENCHMARK(BM_GlossaryShareOfTheScan)->Unit(benchmark::kMillisecond);
+
 } // namespace
 
 BENCHMARK_MAIN();
