@@ -1,0 +1,179 @@
+// Word finding over a realistic interface-text corpus, beside what merely
+// tokenising the same texts costs with ICU's regular-expression engine and
+// the floor of one pass that only classifies ASCII letters.
+
+#include "UiCorpus.h"
+#include "language/Glossary.h"
+#include "language/Text.h"
+#include "language/Words.h"
+
+#include <benchmark/benchmark.h>
+#include <unicode/regex.h>
+
+#include <cstdlib>
+#include <iostream>
+
+namespace {
+
+using namespace tesk;
+
+struct Corpus {
+    std::vector<std::u16string> texts;
+    std::size_t units = 0;
+};
+
+const Corpus& corpus() {
+    static const Corpus c = [] {
+        Corpus out;
+        for (auto& t : bench::uiCorpus(1 << 20)) {
+            out.texts.push_back(toUtf16(t));
+            out.units += out.texts.back().size();
+        }
+        return out;
+    }();
+    return c;
+}
+
+std::unique_ptr<Glossary> loadGlossary() {
+    auto loaded = Glossary::bundled();
+    if (!loaded.glossary) {
+        std::cerr << "bench-language: " << loaded.error << "\n";
+        std::exit(1);
+    }
+    return std::move(loaded.glossary);
+}
+
+// The learner's list: 250 glossary words spread over the glossary and 50
+// own words, a few of which the corpus holds.
+std::vector<Entry> learnerWords(const Glossary& g) {
+    std::vector<Entry> words;
+    const auto& entries = g.entries();
+    for (std::size_t i = 0; i < 250 && !entries.empty(); ++i)
+        words.push_back(entries[(i * 7919) % entries.size()]);
+    const char* own[] = {"flat white",
+                         "dark mode",
+                         "night shift",
+                         "wi-fi",
+                         "bluetooth",
+                         "checkout",
+                         "cookies",
+                         "router",
+                         "charger",
+                         "sofa",
+                         "inbox",
+                         "spam",
+                         "drafts",
+                         "bookmarks",
+                         "calendar",
+                         "weather",
+                         "discount",
+                         "review",
+                         "customers",
+                         "product",
+                         "post",
+                         "policy",
+                         "server",
+                         "version",
+                         "software update",
+                         "full screen",
+                         "zoom in",
+                         "zoom out",
+                         "select all",
+                         "reply all",
+                         "mark as read",
+                         "add to cart",
+                         "buy now",
+                         "sign out",
+                         "log in",
+                         "date & time",
+                         "language & region",
+                         "c++",
+                         "e-mail",
+                         "sourdough",
+                         "matcha latte",
+                         "dim sum",
+                         "hot pot",
+                         "bubble tea",
+                         "typhoon",
+                         "minibus",
+                         "octopus card",
+                         "tram",
+                         "ferry",
+                         "peak"};
+    for (const char* w : own) {
+        Entry e;
+        e.en = w;
+        e.zh = "词";
+        e.yue = "詞";
+        words.push_back(e);
+    }
+    return words;
+}
+
+void BM_GlossaryFind(benchmark::State& state) {
+    auto g = loadGlossary();
+    auto words = learnerWords(*g);
+    g->setWords(words, {}, false);
+    const Corpus& c = corpus();
+    std::size_t found = 0;
+    for (auto _ : state) {
+        for (auto& t : c.texts)
+            found += g->find(t).size();
+    }
+    benchmark::DoNotOptimize(found);
+    state.SetBytesProcessed(std::int64_t(state.iterations() * c.units * 2));
+    state.SetItemsProcessed(std::int64_t(state.iterations() * c.texts.size()));
+    state.counters["words/text"] =
+        double(found) / double(state.iterations()) / double(c.texts.size());
+}
+BENCHMARK(BM_GlossaryFind)->Unit(benchmark::kMillisecond);
+
+void BM_IcuWordPatternOnly(benchmark::State& state) {
+    UErrorCode status = U_ZERO_ERROR;
+    UParseError pe;
+    std::unique_ptr<icu::RegexPattern> pattern(icu::RegexPattern::compile(
+        icu::UnicodeString(false, Words::wordPattern.data(), int32_t(Words::wordPattern.size())), 0,
+        pe, status));
+    std::unique_ptr<icu::RegexMatcher> matcher(pattern->matcher(status));
+    const Corpus& c = corpus();
+    std::size_t count = 0;
+    for (auto _ : state) {
+        for (auto& t : c.texts) {
+            icu::UnicodeString s(false, t.data(), int32_t(t.size()));
+            matcher->reset(s);
+            while (matcher->find(status))
+                ++count;
+        }
+    }
+    benchmark::DoNotOptimize(count);
+    state.SetBytesProcessed(std::int64_t(state.iterations() * c.units * 2));
+    state.SetItemsProcessed(std::int64_t(state.iterations() * c.texts.size()));
+}
+BENCHMARK(BM_IcuWordPatternOnly)->Unit(benchmark::kMillisecond);
+
+void BM_AsciiLetterFloor(benchmark::State& state) {
+    const Corpus& c = corpus();
+    std::size_t letters = 0;
+    for (auto _ : state) {
+        for (auto& t : c.texts) {
+            for (char16_t ch : t)
+                letters += ((ch | 0x20) >= u'a' && (ch | 0x20) <= u'z');
+            benchmark::DoNotOptimize(letters);
+        }
+    }
+    state.SetBytesProcessed(std::int64_t(state.iterations() * c.units * 2));
+    state.SetItemsProcessed(std::int64_t(state.iterations() * c.texts.size()));
+}
+BENCHMARK(BM_AsciiLetterFloor)->Unit(benchmark::kMillisecond);
+
+void BM_GlossaryLoad(benchmark::State& state) {
+    for (auto _ : state) {
+        auto g = loadGlossary();
+        benchmark::DoNotOptimize(g.get());
+    }
+}
+BENCHMARK(BM_GlossaryLoad)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+BENCHMARK_MAIN();
