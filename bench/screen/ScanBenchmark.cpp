@@ -122,15 +122,14 @@ void BM_GlossaryShareOfTheScan(benchmark::State& state) {
     }
     Glossary& glossary = *loaded.glossary;
     glossary.setWords({}, {}, true);
+    // The texts the scan reads: the window's elements but its rows and text
+    // fields, in the same order.
     std::vector<std::u16string> read;
     for (int index = 0, made = 1; made < 4000; ++made) {
         if ((made - 1) % 10 == 0) continue; // a row
-        std::u16string_view role = u"";
-        const char* r = roles[std::size_t(index) % std::size(roles)];
-        if (std::string_view(r) != "AXTextField")
+        if (std::string_view(roles[std::size_t(index) % std::size(roles)]) != "AXTextField")
             read.push_back(texts[std::size_t(index) % texts.size()]);
         ++index;
-        (void)role;
     }
     for (auto _ : state) {
         std::size_t n = 0;
