@@ -37,7 +37,8 @@ PangoFonts::PangoFonts() {
     PangoFontFamily** families = nullptr;
     int count = 0;
     pango_font_map_list_families(map, &families, &count);
-    for (int i = 0; i < count; ++i) families_.insert(pango_font_family_get_name(families[i]));
+    for (int i = 0; i < count; ++i)
+        families_.insert(pango_font_family_get_name(families[i]));
     g_free(families);
     context_ = pango_font_map_create_context(map);
     layout_ = pango_layout_new(context_);
@@ -68,9 +69,8 @@ PangoFontDescription* PangoFonts::description(const Font& font) const {
     Face f = font.isSystem() ? Face{} : face(font.name);
     if (f.family.empty()) {
         pango_font_description_set_family(d, systemFamily);
-        pango_font_description_set_weight(d, font.weight == FontWeight::semibold
-                                                 ? PANGO_WEIGHT_SEMIBOLD
-                                                 : PANGO_WEIGHT_NORMAL);
+        pango_font_description_set_weight(
+            d, font.weight == FontWeight::semibold ? PANGO_WEIGHT_SEMIBOLD : PANGO_WEIGHT_NORMAL);
     } else {
         pango_font_description_set_family(d, f.family.c_str());
         pango_font_description_set_weight(d, PangoWeight(f.weight));

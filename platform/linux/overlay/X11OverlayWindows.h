@@ -30,12 +30,13 @@ public:
     // The light desktop look: a light grey window background and dark grey
     // label text.
     static Appearance defaultAppearance();
-    void setAppearance(const Appearance& appearance) { appearance_ = appearance; }
+    void setAppearance(const Appearance& appearance);
 
 private:
     std::shared_ptr<XConnection> connection_;
     const PangoFonts& fonts_;
-    Appearance appearance_;
+    std::shared_ptr<Appearance> appearance_;
+    bool deviceKept_ = false;
 };
 
 } // namespace tesk::platform::linuxdesktop

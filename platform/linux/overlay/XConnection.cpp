@@ -29,6 +29,8 @@ XConnection::XConnection(Loop& loop, ::Display* display)
 
 XConnection::~XConnection() {
     loop_.unwatch(watch_);
+    for (auto& work : atClose_)
+        work();
     XCloseDisplay(display_);
 }
 
@@ -36,7 +38,9 @@ void XConnection::route(unsigned long window, std::function<void(const XEvent&)>
     handlers_[window] = std::move(handler);
 }
 
-void XConnection::unroute(unsigned long window) { handlers_.erase(window); }
+void XConnection::unroute(unsigned long window) {
+    handlers_.erase(window);
+}
 
 void XConnection::flush() {
     XFlush(display_);

@@ -8,6 +8,7 @@
 #include <functional>
 #include <memory>
 #include <unordered_map>
+#include <vector>
 
 struct _XDisplay;
 union _XEvent;
@@ -31,6 +32,10 @@ public:
     void unroute(unsigned long window);
     bool owns(unsigned long window) const { return handlers_.contains(window); }
 
+    // Runs `work` when the connection closes, before the display goes (for
+    // libraries that keep state per display).
+    void atClose(std::function<void()> work) { atClose_.push_back(std::move(work)); }
+
     // Sends what is buffered and hands out what has arrived.
     void flush();
     void pump();
@@ -44,6 +49,7 @@ private:
     unsigned long root_ = 0;
     WatchId watch_ = 0;
     std::unordered_map<unsigned long, std::function<void(const _XEvent&)>> handlers_;
+    std::vector<std::function<void()>> atClose_;
 };
 
 } // namespace tesk::platform::linuxdesktop

@@ -1,0 +1,351 @@
+#include "platform/linux/overlay/X11OverlayWindows.h"
+
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/cursorfont.h>
+#include <X11/extensions/shape.h>
+#include <cairo-xlib.h>
+#include <pango/pangocairo.h>
+
+#include <algorithm>
+#include <cmath>
+
+namespace tesk::platform::linuxdesktop {
+
+namespace {
+
+template <class... F> struct Visitor : F... { using F::operator()...; };
+template <class... F> Visitor(F...) -> Visitor<F...>;
+
+// `over` laid on `under` at `opacity` (times its own alpha), opaque.
+Colour mix(const Colour& under, const Colour& over, double opacity) {
+    const double a = std::clamp(opacity * over.alpha, 0.0, 1.0);
+    return {under.red + (over.red - under.red) * a, under.green + (over.green - under.green) * a,
+            under.blue + (over.blue - under.blue) * a, 1};
+}
+
+void setSource(cairo_t* cr, const Colour& c) {
+    cairo_set_source_rgb(cr, c.red, c.green, c.blue);
+}
+
+// A rectangle grown to whole pixels.
+struct Box {
+    int x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+    static Box around(const Rect& r) {
+        return {int(std::floor(r.minX())), int(std::floor(r.minY())), int(std::ceil(r.maxX())),
+                int(std::ceil(r.maxY()))};
+    }
+    bool empty() const { return x1 <= x0 || y1 <= y0; }
+    void add(const Box& b) {
+        if (b.empty()) return;
+        if (empty()) {
+            *this = b;
+            return;
+        }
+        x0 = std::min(x0, b.x0);
+        y0 = std::min(y0, b.y0);
+        x1 = std::max(x1, b.x1);
+        y1 = std::max(y1, b.y1);
+    }
+    Box clipped(int width, int height) const {
+        return {std::max(x0, 0), std::max(y0, 0), std::min(x1, width), std::min(y1, height)};
+    }
+};
+
+PangoLayout* layoutFor(cairo_t* cr, bool smooth) {
+    PangoLayout* layout = pango_cairo_create_layout(cr);
+    cairo_font_options_t* options = cairo_font_options_create();
+    cairo_font_options_set_antialias(options, smooth ? CAIRO_ANTIALIAS_GRAY : CAIRO_ANTIALIAS_NONE);
+    cairo_font_options_set_hint_metrics(options, CAIRO_HINT_METRICS_OFF);
+    pango_cairo_context_set_font_options(pango_layout_get_context(layout), options);
+    cairo_font_options_destroy(options);
+    pango_layout_context_changed(layout);
+    return layout;
+}
+
+class X11Window final : public OverlayWindows::Window {
+public:
+    X11Window(std::shared_ptr<XConnection> connection, const PangoFonts& fonts,
+              std::shared_ptr<const Appearance> appearance, const Display& display,
+              const OverlayWindowStyle& style)
+        : connection_(std::move(connection)), fonts_(fonts), appearance_(std::move(appearance)),
+          x_(connection_->display()), frame_(display.frame), ignoresMouse_(style.ignoresMouse) {
+        width_ = std::max(1, int(std::lround(display.screenFrame.width)));
+        height_ = std::max(1, int(std::lround(display.screenFrame.height)));
+        const int screen = connection_->screen();
+
+        XSetWindowAttributes attributes{};
+        attributes.override_redirect = True;
+        attributes.background_pixmap = None;
+        attributes.border_pixel = 0;
+        attributes.event_mask = ExposureMask | ButtonPressMask;
+        window_ = XCreateWindow(x_, connection_->root(), int(std::lround(display.screenFrame.x)),
+                                int(std::lround(display.screenFrame.y)), unsigned(width_),
+                                unsigned(height_), 0, CopyFromParent, InputOutput, CopyFromParent,
+                                CWOverrideRedirect | CWBackPixmap | CWBorderPixel | CWEventMask,
+                                &attributes);
+        XStoreName(x_, window_, "Tesk overlay");
+        // Nothing shown and nothing taken until there is something to draw.
+        XShapeCombineRectangles(x_, window_, ShapeBounding, 0, 0, nullptr, 0, ShapeSet, Unsorted);
+        XShapeCombineRectangles(x_, window_, ShapeInput, 0, 0, nullptr, 0, ShapeSet, Unsorted);
+        // The window takes the mouse only over a word: the pointing hand
+        // then shows by itself.
+        cursor_ = XCreateFontCursor(x_, XC_hand2);
+        XDefineCursor(x_, window_, cursor_);
+
+        const unsigned depth = unsigned(DefaultDepth(x_, screen));
+        canvas_ = XCreatePixmap(x_, window_, unsigned(width_), unsigned(height_), depth);
+        mask_ = XCreatePixmap(x_, window_, unsigned(width_), unsigned(height_), 1);
+        canvasSurface_ =
+            cairo_xlib_surface_create(x_, canvas_, DefaultVisual(x_, screen), width_, height_);
+        maskSurface_ = cairo_xlib_surface_create_for_bitmap(x_, mask_, ScreenOfDisplay(x_, screen),
+                                                            width_, height_);
+        canvas_cr_ = cairo_create(canvasSurface_);
+        mask_cr_ = cairo_create(maskSurface_);
+        cairo_set_antialias(mask_cr_, CAIRO_ANTIALIAS_NONE);
+        smooth_ = layoutFor(canvas_cr_, true);
+        sharp_ = layoutFor(canvas_cr_, false);
+        maskText_ = layoutFor(mask_cr_, false);
+        gc_ = XCreateGC(x_, canvas_, 0, nullptr);
+
+        connection_->route(window_, [this](const XEvent& event) { handle(event); });
+        connection_->flush();
+    }
+
+    ~X11Window() override {
+        connection_->unroute(window_);
+        g_object_unref(smooth_);
+        g_object_unref(sharp_);
+        g_object_unref(maskText_);
+        cairo_destroy(canvas_cr_);
+        cairo_destroy(mask_cr_);
+        cairo_surface_destroy(canvasSurface_);
+        cairo_surface_destroy(maskSurface_);
+        XFreeGC(x_, gc_);
+        XFreePixmap(x_, canvas_);
+        XFreePixmap(x_, mask_);
+        XDestroyWindow(x_, window_);
+        XFreeCursor(x_, cursor_);
+        connection_->flush();
+    }
+
+    Rect frame() const override { return frame_; }
+
+    void show(const DisplayList& list) override {
+        render(list);
+        applyShapes();
+        copy(drawn_);
+        if (!list.empty() && mapped_) XRaiseWindow(x_, window_);
+        connection_->flush();
+    }
+
+    bool ignoresMouse() const override { return ignoresMouse_; }
+    void setIgnoresMouse(bool ignores) override {
+        if (ignores == ignoresMouse_) return;
+        ignoresMouse_ = ignores;
+        applyShapes();
+        connection_->flush();
+    }
+
+    void orderFront() override {
+        XMapRaised(x_, window_);
+        mapped_ = true;
+        connection_->flush();
+    }
+    void orderOut() override {
+        XUnmapWindow(x_, window_);
+        mapped_ = false;
+        connection_->flush();
+    }
+
+    Appearance appearance() const override { return *appearance_; }
+
+    cairo_device_t* device() const { return cairo_surface_get_device(canvasSurface_); }
+
+    void onMouseDown(std::function<void(Point)> handler) override {
+        mouseDown_ = std::move(handler);
+    }
+
+private:
+    void handle(const XEvent& event) {
+        if (event.type == Expose) {
+            const auto& e = event.xexpose;
+            copy(Box{e.x, e.y, e.x + e.width, e.y + e.height});
+            XFlush(x_);
+        } else if (event.type == ButtonPress && event.xbutton.button == Button1 && mouseDown_) {
+            // To the window's own coordinates: origin at the bottom-left.
+            auto handler = mouseDown_;
+            handler(Point{double(event.xbutton.x), double(height_ - event.xbutton.y)});
+        }
+    }
+
+    // Draws the list into the canvas and its shape into the mask.
+    void render(const DisplayList& list) {
+        cairo_save(mask_cr_);
+        cairo_set_operator(mask_cr_, CAIRO_OPERATOR_CLEAR);
+        cairo_paint(mask_cr_);
+        cairo_restore(mask_cr_);
+        cairo_set_source_rgb(mask_cr_, 0, 0, 0);
+
+        struct Drawn {
+            Box box;
+            Colour colour;
+        };
+        std::vector<Drawn> plates;
+        // The colour under a point: the last plate drawn there, if any.
+        auto under = [&](double x, double y) -> const Colour* {
+            for (auto it = plates.rbegin(); it != plates.rend(); ++it)
+                if (x >= it->box.x0 && x < it->box.x1 && y >= it->box.y0 && y < it->box.y1)
+                    return &it->colour;
+            return nullptr;
+        };
+
+        Box drawn;
+        for (const auto& item : list.items) {
+            std::visit(Visitor{
+                           [&](const DisplayList::Plate& p) {
+                               const Box b = Box::around(p.rect);
+                               if (b.empty()) return;
+                               const Colour c = mix(Colour{1, 1, 1, 1}, p.colour, 1);
+                               setSource(canvas_cr_, c);
+                               fillBox(canvas_cr_, b);
+                               fillBox(mask_cr_, b);
+                               plates.push_back({b, c});
+                               drawn.add(b);
+                           },
+                           [&](const DisplayList::Bar& bar) {
+                               const Box b = Box::around(bar.rect);
+                               if (b.empty()) return;
+                               const Colour* base = under(bar.rect.midX(), bar.rect.midY());
+                               setSource(canvas_cr_, base ? mix(*base, bar.colour, bar.opacity)
+                                                          : mix(Colour{1, 1, 1, 1}, bar.colour, 1));
+                               roundedRect(canvas_cr_, bar.rect, bar.radius);
+                               cairo_fill(canvas_cr_);
+                               fillBox(mask_cr_, b);
+                               drawn.add(b);
+                           },
+                           [&](const DisplayList::Text& t) {
+                               if (t.text.empty()) return;
+                               PangoFontDescription* d = fonts_.description(t.font);
+                               for (PangoLayout* l : {smooth_, sharp_, maskText_}) {
+                                   pango_layout_set_font_description(l, d);
+                                   pango_layout_set_text(l, t.text.data(), int(t.text.size()));
+                               }
+                               pango_font_description_free(d);
+                               PangoRectangle ink, logical;
+                               pango_layout_get_pixel_extents(smooth_, &ink, &logical);
+                               const Box box{
+                                   int(std::floor(t.origin.x)) + std::min(ink.x, logical.x),
+                                   int(std::floor(t.origin.y)) + std::min(ink.y, logical.y),
+                                   int(std::ceil(t.origin.x)) +
+                                       std::max(ink.x + ink.width, logical.x + logical.width),
+                                   int(std::ceil(t.origin.y)) +
+                                       std::max(ink.y + ink.height, logical.y + logical.height)};
+                               // On a plate the letters blend with it; elsewhere
+                               // only whole pixels can be shown.
+                               const Colour* base = under(t.origin.x + logical.width / 2.0,
+                                                          t.origin.y + logical.height / 2.0);
+                               PangoLayout* layout = base ? smooth_ : sharp_;
+                               setSource(canvas_cr_, base ? mix(*base, t.colour, t.opacity)
+                                                          : mix(t.colour, t.colour, 1));
+                               cairo_move_to(canvas_cr_, t.origin.x, t.origin.y);
+                               pango_cairo_show_layout(canvas_cr_, layout);
+                               cairo_move_to(mask_cr_, t.origin.x, t.origin.y);
+                               pango_cairo_show_layout(mask_cr_, maskText_);
+                               drawn.add(box);
+                           },
+                       },
+                       item);
+        }
+        cairo_surface_flush(canvasSurface_);
+        cairo_surface_flush(maskSurface_);
+        drawn_ = drawn.clipped(width_, height_);
+    }
+
+    static void fillBox(cairo_t* cr, const Box& b) {
+        cairo_rectangle(cr, b.x0, b.y0, b.x1 - b.x0, b.y1 - b.y0);
+        cairo_fill(cr);
+    }
+
+    static void roundedRect(cairo_t* cr, const Rect& r, double radius) {
+        const double k = std::clamp(radius, 0.0, std::min(r.width, r.height) / 2);
+        cairo_new_sub_path(cr);
+        cairo_arc(cr, r.maxX() - k, r.minY() + k, k, -M_PI / 2, 0);
+        cairo_arc(cr, r.maxX() - k, r.maxY() - k, k, 0, M_PI / 2);
+        cairo_arc(cr, r.minX() + k, r.maxY() - k, k, M_PI / 2, M_PI);
+        cairo_arc(cr, r.minX() + k, r.minY() + k, k, M_PI, 3 * M_PI / 2);
+        cairo_close_path(cr);
+    }
+
+    void applyShapes() {
+        XShapeCombineMask(x_, window_, ShapeBounding, 0, 0, mask_, ShapeSet);
+        if (ignoresMouse_)
+            XShapeCombineRectangles(x_, window_, ShapeInput, 0, 0, nullptr, 0, ShapeSet, Unsorted);
+        else
+            XShapeCombineMask(x_, window_, ShapeInput, 0, 0, mask_, ShapeSet);
+    }
+
+    void copy(const Box& area) {
+        const Box b = area.clipped(width_, height_);
+        if (b.empty() || !mapped_) return;
+        XCopyArea(x_, canvas_, window_, gc_, b.x0, b.y0, unsigned(b.x1 - b.x0),
+                  unsigned(b.y1 - b.y0), b.x0, b.y0);
+    }
+
+    std::shared_ptr<XConnection> connection_;
+    const PangoFonts& fonts_;
+    std::shared_ptr<const Appearance> appearance_;
+    ::Display* x_;
+    Rect frame_;
+    bool ignoresMouse_;
+    bool mapped_ = false;
+    int width_ = 1, height_ = 1;
+    ::Window window_ = 0;
+    ::Cursor cursor_ = 0;
+    ::Pixmap canvas_ = 0, mask_ = 0;
+    ::GC gc_ = nullptr;
+    cairo_surface_t* canvasSurface_ = nullptr;
+    cairo_surface_t* maskSurface_ = nullptr;
+    cairo_t* canvas_cr_ = nullptr;
+    cairo_t* mask_cr_ = nullptr;
+    PangoLayout* smooth_ = nullptr;
+    PangoLayout* sharp_ = nullptr;
+    PangoLayout* maskText_ = nullptr;
+    Box drawn_;
+    std::function<void(Point)> mouseDown_;
+};
+
+} // namespace
+
+X11OverlayWindows::X11OverlayWindows(std::shared_ptr<XConnection> connection,
+                                     const PangoFonts& fonts, Appearance appearance)
+    : connection_(std::move(connection)), fonts_(fonts),
+      appearance_(std::make_shared<Appearance>(appearance)) {}
+
+Appearance X11OverlayWindows::defaultAppearance() {
+    return {false, Colour::fromBytes(0xF6, 0xF5, 0xF4), Colour::fromBytes(0x2E, 0x34, 0x36)};
+}
+
+void X11OverlayWindows::setAppearance(const Appearance& appearance) {
+    *appearance_ = appearance;
+}
+
+std::unique_ptr<OverlayWindows::Window> X11OverlayWindows::create(const Display& display,
+                                                                  const OverlayWindowStyle& style) {
+    auto window = std::make_unique<X11Window>(connection_, fonts_, appearance_, display, style);
+    if (!deviceKept_) {
+        if (cairo_device_t* device = window->device()) {
+            // Cairo keeps state per display; it lets go of it before the
+            // display closes.
+            deviceKept_ = true;
+            cairo_device_reference(device);
+            connection_->atClose([device] {
+                cairo_device_finish(device);
+                cairo_device_destroy(device);
+            });
+        }
+    }
+    return window;
+}
+
+} // namespace tesk::platform::linuxdesktop

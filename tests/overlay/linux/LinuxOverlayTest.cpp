@@ -1,0 +1,189 @@
+// The overlay drawn by the X11 back-end on a real (virtual) X server: the
+// plates and letters appear where the view put them, the desktop shows
+// through everywhere else, and the window takes the mouse only while the
+// pointer rests on a word.
+
+#include "overlay/Overlay.h"
+#include "platform/linux/overlay/PangoFonts.h"
+#include "platform/linux/overlay/X11OverlayWindows.h"
+#include "platform/linux/overlay/X11Pointer.h"
+#include "platform/linux/overlay/XConnection.h"
+#include "platform/sim/SimDisplays.h"
+#include "platform/sim/SimLoop.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+// After the others: Xlib defines plain macros such as None.
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/shape.h>
+
+namespace tesk {
+namespace {
+
+using namespace platform;
+using namespace platform::linuxdesktop;
+
+struct Rgb {
+    int r = 0, g = 0, b = 0;
+};
+
+class LinuxOverlayTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no X display";
+        probe = XOpenDisplay(nullptr);
+        ASSERT_NE(probe, nullptr);
+        root = DefaultRootWindow(probe);
+        XWindowAttributes a;
+        XGetWindowAttributes(probe, root, &a);
+        width = a.width;
+        height = a.height;
+        // A plain blue desktop, so that what shows through is known.
+        XSetWindowBackground(probe, root, 0x0000FF);
+        XClearWindow(probe, root);
+        XSync(probe, False);
+
+        displays.set({sim::SimDisplays::make(1, {0, 0, double(width), double(height)}, 1, true,
+                                             double(height))});
+        connection = XConnection::open(loop);
+        ASSERT_NE(connection, nullptr);
+        fonts = std::make_unique<PangoFonts>();
+        windows = std::make_unique<X11OverlayWindows>(connection, *fonts);
+        pointer = std::make_unique<X11Pointer>(connection, loop, displays);
+        overlay = Overlay::create({loop, displays, *windows, *pointer, *fonts});
+    }
+    void TearDown() override {
+        overlay.reset();
+        pointer.reset();
+        windows.reset();
+        connection.reset();
+        if (probe) XCloseDisplay(probe);
+    }
+
+    void settle(double seconds = 1) {
+        loop.advance(seconds);
+        loop.runUntilIdle();
+        XSync(connection->display(), False);
+        XSync(probe, False);
+    }
+    Rgb pixel(int x, int y) {
+        XImage* image = XGetImage(probe, root, x, y, 1, 1, AllPlanes, ZPixmap);
+        if (!image) return {-1, -1, -1};
+        unsigned long p = XGetPixel(image, 0, 0);
+        XDestroyImage(image);
+        return {int((p >> 16) & 0xFF), int((p >> 8) & 0xFF), int(p & 0xFF)};
+    }
+    int inputRectangles() {
+        int count = 0, ordering = 0;
+        XRectangle* rects =
+            XShapeGetRectangles(probe, overlayWindow(), ShapeInput, &count, &ordering);
+        if (rects) XFree(rects);
+        return count;
+    }
+    ::Window overlayWindow() {
+        ::Window r = 0, parent = 0, *children = nullptr;
+        unsigned n = 0;
+        XQueryTree(probe, root, &r, &parent, &children, &n);
+        ::Window found = 0;
+        for (unsigned i = 0; i < n; ++i) {
+            char* name = nullptr;
+            if (XFetchName(probe, children[i], &name) && name) {
+                if (std::string(name) == "Tesk overlay") found = children[i];
+                XFree(name);
+            }
+        }
+        if (children) XFree(children);
+        return found;
+    }
+
+    ::Display* probe = nullptr;
+    ::Window root = 0;
+    int width = 0, height = 0;
+    sim::SimLoop loop;
+    sim::SimDisplays displays;
+    std::shared_ptr<XConnection> connection;
+    std::unique_ptr<PangoFonts> fonts;
+    std::unique_ptr<X11OverlayWindows> windows;
+    std::unique_ptr<X11Pointer> pointer;
+    std::shared_ptr<Overlay> overlay;
+};
+
+Found computer() {
+    Found f;
+    f.rect = {200, 300, 90, 24};
+    f.entry.en = "computer";
+    f.entry.zh = "电脑";
+    f.entry.py = "diànnǎo";
+    f.key = Found::keyFor("computer", f.rect);
+    f.style.size = 18;
+    f.style.color = Colour{0, 0, 0, 1};
+    f.gaps = Gaps{true, true};
+    return f;
+}
+
+TEST_F(LinuxOverlayTest, FontsStandInForTheNamedFaces) {
+    EXPECT_TRUE(fonts->exists("PingFangSC-Regular"));
+    EXPECT_TRUE(fonts->exists("PingFangHK-Semibold"));
+    EXPECT_FALSE(fonts->exists("NoSuchFace-Regular"));
+    EXPECT_EQ(fonts->face("PingFangSC-Semibold").family, "Noto Sans CJK SC");
+    auto size = fonts->measure("电脑", {"PingFangSC-Regular", 20});
+    EXPECT_NEAR(size.width, 40, 1);
+    EXPECT_GT(size.height, 20);
+    EXPECT_GT(fonts->measure("diàn", fonts->systemFont(10, FontWeight::regular)).width, 10);
+}
+
+TEST_F(LinuxOverlayTest, PlatesAndLettersShowAndTheDesktopShowsThroughElsewhere) {
+    const Colour red{1, 0, 0, 1};
+    overlay->show({computer()}, Lang::mandarin(), true, false,
+                  [red](const Rect&) { return std::optional<Colour>(red); });
+    settle();
+
+    // The plate: one point left of the English word, as high as it.
+    auto plate = pixel(200, 301);
+    EXPECT_EQ(plate.r, 255);
+    EXPECT_EQ(plate.b, 0);
+    // Letters darken part of the plate.
+    int dark = 0;
+    for (int y = 300; y < 324; ++y)
+        for (int x = 200; x < 290; x += 2) {
+            auto p = pixel(x, y);
+            dark += p.r < 128 ? 1 : 0;
+        }
+    EXPECT_GT(dark, 10);
+    // Around it, the blue desktop.
+    for (auto [x, y] : {std::pair{50, 50}, {400, 310}, {240, 400}, {width - 5, height - 5}}) {
+        auto p = pixel(x, y);
+        EXPECT_EQ(p.b, 255) << x << "," << y;
+        EXPECT_EQ(p.r, 0) << x << "," << y;
+    }
+
+    // Clearing removes everything.
+    overlay->clear();
+    settle(0.1);
+    EXPECT_EQ(pixel(200, 301).b, 255);
+}
+
+TEST_F(LinuxOverlayTest, WindowTakesTheMouseOnlyOverAWord) {
+    overlay->show({computer()}, Lang::mandarin(), false, false);
+    settle();
+    ASSERT_NE(overlayWindow(), 0u);
+    EXPECT_EQ(inputRectangles(), 0);
+
+    XWarpPointer(probe, None, root, 0, 0, 0, 0, 240, 312);
+    XSync(probe, False);
+    settle(0.2);
+    EXPECT_FALSE(overlay->windows()[0]->ignoresMouseEvents());
+    EXPECT_GT(inputRectangles(), 0);
+
+    XWarpPointer(probe, None, root, 0, 0, 0, 0, 600, 600);
+    XSync(probe, False);
+    settle(0.2);
+    EXPECT_TRUE(overlay->windows()[0]->ignoresMouseEvents());
+    EXPECT_EQ(inputRectangles(), 0);
+}
+
+} // namespace
+} // namespace tesk
