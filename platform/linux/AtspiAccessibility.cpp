@@ -10,6 +10,7 @@
 #include <xcb/xcb.h>
 
 #include <algorithm>
+#include <chrono>
 #include <climits>
 #include <cmath>
 #include <cstdlib>
@@ -82,16 +83,30 @@ std::u16string utf16(std::string_view utf8) {
     return TextOffsets(utf8).text();
 }
 
-// A rectangle from AT-SPI, or absent when it is missing, has a negative
-// (unknown) size, or lies at the toolkits' "not on screen" position.
-std::optional<Rect> rectFrom(AtspiRect* r) {
+// Toolkits report objects that are not on screen (a notebook's hidden pages,
+// unmapped widgets) at this position.
+constexpr int offScreen = INT_MIN;
+
+// A rectangle from AT-SPI; absent when missing or of negative (unknown)
+// size. An object reported off screen keeps that position, so that the
+// scanner's window clip leaves out its whole subtree.
+std::optional<Rect> frameFrom(AtspiRect* r) {
     if (!r) return std::nullopt;
     Rect out{double(r->x), double(r->y), double(r->width), double(r->height)};
-    bool hidden = r->x == INT_MIN || r->y == INT_MIN;
+    bool hidden = r->x == offScreen || r->y == offScreen;
     g_free(r);
+    if (hidden) return Rect{double(offScreen), double(offScreen), 0, 0};
     if (out.width < 0 || out.height < 0) return std::nullopt;
-    if (hidden) return std::nullopt;
     return out;
+}
+
+// The rectangle of a text range; absent also when it is off screen.
+std::optional<Rect> boundsFrom(AtspiRect* r) {
+    if (r && (r->x == offScreen || r->y == offScreen)) {
+        g_free(r);
+        return std::nullopt;
+    }
+    return frameFrom(r);
 }
 
 // An element handle. A handle without an object (a password manager's, or
@@ -143,6 +158,14 @@ public:
         case ATSPI_ROLE_STATIC:
         case ATSPI_ROLE_CAPTION:
             return Role::staticText;
+        case ATSPI_ROLE_SECTION:
+        case ATSPI_ROLE_LIST_ITEM:
+        case ATSPI_ROLE_BLOCK_QUOTE:
+            // Browsers keep a block's text in the block itself (its children
+            // stand in it as object-replacement characters), not in leaves;
+            // without a text interface these are plain containers.
+            if (!hasTextInterface()) return Role::group;
+            [[fallthrough]];
         case ATSPI_ROLE_TEXT:
         case ATSPI_ROLE_PARAGRAPH:
             // Editable text is an input; read-only text is a text area.
@@ -170,7 +193,6 @@ public:
             return Role::menuItem;
         case ATSPI_ROLE_PANEL:
         case ATSPI_ROLE_FILLER:
-        case ATSPI_ROLE_SECTION:
         case ATSPI_ROLE_SCROLL_PANE:
         case ATSPI_ROLE_VIEWPORT:
         case ATSPI_ROLE_GROUPING:
@@ -235,7 +257,7 @@ public:
             g_free(r);
             return std::nullopt;
         }
-        return rectFrom(r);
+        return frameFrom(r);
     }
 
     std::optional<Rect> boundsForRange(int location, int length) override {
@@ -251,7 +273,7 @@ public:
             g_free(r);
             return std::nullopt;
         }
-        return rectFrom(r);
+        return boundsFrom(r);
     }
 
     std::optional<AttributedText> attributedStringForRange(int location, int length) override {
@@ -294,6 +316,12 @@ private:
             role_ = r;
         }
         return role_;
+    }
+
+    bool hasTextInterface() {
+        if (!object_) return false;
+        GRef<AtspiText> t(atspi_accessible_get_text_iface(object_));
+        return bool(t);
     }
 
     bool readStates() {
@@ -378,6 +406,8 @@ std::string executableOf(std::int32_t pid) {
 } // namespace
 
 struct AtspiAccessibility::State {
+    static constexpr auto desktopFilesMaxAge = std::chrono::seconds(60);
+
     xcb_connection_t* x = nullptr;
     xcb_window_t root = 0;
     xcb_atom_t activeWindow = XCB_ATOM_NONE;
@@ -386,6 +416,7 @@ struct AtspiAccessibility::State {
     xcb_atom_t utf8String = XCB_ATOM_NONE;
     bool atspiReady = false;
     std::optional<DesktopFiles> desktopFiles;
+    std::chrono::steady_clock::time_point desktopFilesRead;
     // The last application found in front and whether it is never read.
     std::int32_t frontPid = 0;
     bool frontNeverRead = false;
@@ -403,8 +434,35 @@ struct AtspiAccessibility::State {
         return atom;
     }
 
-    const DesktopFiles& desktop() {
-        if (!desktopFiles) desktopFiles = DesktopFiles::scan(DesktopFiles::dataFolders());
+    // Connects to the X display named by DISPLAY; false when that fails.
+    bool connect() {
+        if (x) xcb_disconnect(x);
+        int screenNumber = 0;
+        x = xcb_connect(nullptr, &screenNumber);
+        if (!x || xcb_connection_has_error(x)) return false;
+        xcb_screen_iterator_t screens = xcb_setup_roots_iterator(xcb_get_setup(x));
+        for (int i = 0; i < screenNumber && screens.rem; ++i)
+            xcb_screen_next(&screens);
+        if (!screens.rem) return false;
+        root = screens.data->root;
+        activeWindow = intern("_NET_ACTIVE_WINDOW");
+        wmPid = intern("_NET_WM_PID");
+        gtkApplicationId = intern("_GTK_APPLICATION_ID");
+        utf8String = intern("UTF8_STRING");
+        return true;
+    }
+
+    // The installed desktop entries, read again when a window finds none
+    // and the last reading is a minute old (an application installed since).
+    const DesktopFiles& desktop(const AppIdentity& identity) {
+        auto now = std::chrono::steady_clock::now();
+        bool stale = desktopFiles && now - desktopFilesRead > desktopFilesMaxAge &&
+                     identity.gtkApplicationId.empty() &&
+                     !desktopFiles->match(identity.wmInstance, identity.wmClass);
+        if (!desktopFiles || stale) {
+            desktopFiles = DesktopFiles::scan(DesktopFiles::dataFolders());
+            desktopFilesRead = now;
+        }
         return *desktopFiles;
     }
 
@@ -426,18 +484,7 @@ struct AtspiAccessibility::State {
 
 std::unique_ptr<AtspiAccessibility> AtspiAccessibility::create() {
     auto state = std::make_unique<State>();
-    int screenNumber = 0;
-    state->x = xcb_connect(nullptr, &screenNumber);
-    if (!state->x || xcb_connection_has_error(state->x)) return nullptr;
-    xcb_screen_iterator_t screens = xcb_setup_roots_iterator(xcb_get_setup(state->x));
-    for (int i = 0; i < screenNumber && screens.rem; ++i)
-        xcb_screen_next(&screens);
-    if (!screens.rem) return nullptr;
-    state->root = screens.data->root;
-    state->activeWindow = state->intern("_NET_ACTIVE_WINDOW");
-    state->wmPid = state->intern("_NET_WM_PID");
-    state->gtkApplicationId = state->intern("_GTK_APPLICATION_ID");
-    state->utf8String = state->intern("UTF8_STRING");
+    if (!state->connect()) return nullptr;
 
     int result = atspi_init();
     state->atspiReady = result == 0 || result == 1;
@@ -475,7 +522,8 @@ void AtspiAccessibility::askForTrust() {
 
 std::optional<RunningApplication> AtspiAccessibility::frontmostApplication() {
     State& s = *state_;
-    if (xcb_connection_has_error(s.x)) return std::nullopt;
+    // The X server went away (or restarted): try once to connect again.
+    if (xcb_connection_has_error(s.x) && !s.connect()) return std::nullopt;
     auto active = cardinal(s.x, s.root, s.activeWindow, XCB_ATOM_WINDOW);
     if (!active || *active == 0) return std::nullopt;
     auto pid = cardinal(s.x, *active, s.wmPid, XCB_ATOM_CARDINAL);
@@ -496,7 +544,7 @@ std::optional<RunningApplication> AtspiAccessibility::frontmostApplication() {
     RunningApplication app;
     app.pid = std::int32_t(*pid);
     identity.executable = executableOf(app.pid);
-    app.identifier = identity.identifier(s.desktop());
+    app.identifier = identity.identifier(s.desktop(identity));
     s.frontPid = app.pid;
     s.frontNeverRead = identity.isPasswordManager(app.identifier);
     return app;

@@ -29,6 +29,8 @@ struct Widgets {
     GtkWidget* entry = nullptr;
     GtkWidget* password = nullptr;
     GtkWidget* button = nullptr;
+    GtkWidget* shownPage = nullptr;
+    GtkWidget* hiddenPage = nullptr;
     bool reported = false;
 };
 
@@ -110,7 +112,8 @@ json widgetFrame(GtkWidget* widget) {
 void report(Widgets& w) {
     if (!w.reported) return; // not drawn yet; the first report follows the first drawing
     json texts = json::array({labelReport("title", w.title), labelReport("small", w.small),
-                              labelReport("coloured", w.coloured), viewReport("view", w.view)});
+                              labelReport("coloured", w.coloured), viewReport("view", w.view),
+                              labelReport("page", w.shownPage)});
     json hidden = json::array();
     for (auto [name, widget] : {std::pair{"entry", w.entry}, std::pair{"password", w.password}}) {
         hidden.push_back({{"name", name},
@@ -121,6 +124,7 @@ void report(Widgets& w) {
         {"pid", int(getpid())},
         {"texts", texts},
         {"unread", hidden},
+        {"hidden", gtk_label_get_text(GTK_LABEL(w.hiddenPage))},
         {"button",
          {{"text", gtk_button_get_label(GTK_BUTTON(w.button))}, {"frame", widgetFrame(w.button)}}}};
     std::string line = out.dump() + "\n";
@@ -225,6 +229,14 @@ void build(GtkApplication* app, gpointer data) {
     w.button = gtk_button_new_with_label("Open the window");
     gtk_widget_set_halign(w.button, GTK_ALIGN_START);
     gtk_box_pack_start(GTK_BOX(box), w.button, FALSE, FALSE, 0);
+
+    // A notebook whose second page is not on screen.
+    GtkWidget* notebook = gtk_notebook_new();
+    w.shownPage = styledLabel("Fresh bread every morning", 11, PANGO_WEIGHT_NORMAL, nullptr);
+    w.hiddenPage = styledLabel("A mountain far away", 11, PANGO_WEIGHT_NORMAL, nullptr);
+    gtk_notebook_append_page(GTK_NOTEBOOK(notebook), w.shownPage, gtk_label_new("First"));
+    gtk_notebook_append_page(GTK_NOTEBOOK(notebook), w.hiddenPage, gtk_label_new("Second"));
+    gtk_box_pack_start(GTK_BOX(box), notebook, FALSE, FALSE, 0);
 
     g_signal_connect_after(w.window, "draw", G_CALLBACK(onDrawn), &w);
     gtk_widget_show_all(w.window);

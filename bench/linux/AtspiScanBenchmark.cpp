@@ -1,0 +1,274 @@
+// Real scans through the AT-SPI back-end: the Scanner reading our GTK3 test
+// window and gtk3-widget-factory on a private desktop, with the bundled
+// glossary. Started without a desktop, the program runs itself again
+// through tests/linux/desktop.sh.
+//
+// Each "scan" benchmark reports the wall time per scan and, as counters, the
+// elements examined, microseconds per element and words found. The
+// "breakdown" benchmarks time every seam call by kind, so the counters show
+// which share of a scan each kind of accessibility read takes; "core" is the
+// rest (the walk, word finding and the records built).
+
+#include "language/Glossary.h"
+#include "platform/linux/AtspiAccessibility.h"
+#include "screen/Scanner.h"
+#include "tests/linux/TestProcess.h"
+
+#include <benchmark/benchmark.h>
+
+#include <array>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <map>
+#include <memory>
+#include <string>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+using namespace tesk;
+using platform::ElementRef;
+using platform::linuxdesktop::AtspiAccessibility;
+using Clock = std::chrono::steady_clock;
+
+// Seconds spent in each kind of seam call during one timed run.
+struct CallTimes {
+    std::map<std::string, double> seconds;
+    std::map<std::string, long> calls;
+    void add(const std::string& kind, Clock::time_point start) {
+        seconds[kind] += std::chrono::duration<double>(Clock::now() - start).count();
+        ++calls[kind];
+    }
+};
+
+class TimedElement final : public platform::Element {
+public:
+    TimedElement(ElementRef inner, std::shared_ptr<CallTimes> times)
+        : inner_(std::move(inner)), times_(std::move(times)) {}
+
+    template <typename F> auto timed(const char* kind, F f) {
+        auto t = Clock::now();
+        auto r = f();
+        times_->add(kind, t);
+        return r;
+    }
+
+    ElementRef focusedWindow() override {
+        auto t = Clock::now();
+        auto w = inner_->focusedWindow();
+        times_->add("focusedWindow", t);
+        return w ? std::make_shared<TimedElement>(w, times_) : nullptr;
+    }
+    void setMessagingTimeout(double s) override { inner_->setMessagingTimeout(s); }
+    std::optional<std::string> role() override {
+        return timed("role", [&] { return inner_->role(); });
+    }
+    std::optional<std::vector<ElementRef>> children() override {
+        auto list = timed("children", [&] { return inner_->children(); });
+        if (list)
+            for (auto& e : *list)
+                e = std::make_shared<TimedElement>(e, times_);
+        return list;
+    }
+    std::optional<std::vector<ElementRef>> visibleChildren() override {
+        return timed("children", [&] { return inner_->visibleChildren(); });
+    }
+    std::optional<std::u16string> value() override {
+        return timed("text", [&] { return inner_->value(); });
+    }
+    std::optional<std::u16string> title() override {
+        return timed("text", [&] { return inner_->title(); });
+    }
+    std::optional<bool> editable() override {
+        return timed("editable", [&] { return inner_->editable(); });
+    }
+    std::optional<platform::Rect> frame() override {
+        return timed("frame", [&] { return inner_->frame(); });
+    }
+    std::optional<platform::Rect> boundsForRange(int l, int n) override {
+        return timed("bounds", [&] { return inner_->boundsForRange(l, n); });
+    }
+    std::optional<platform::AttributedText> attributedStringForRange(int l, int n) override {
+        return timed("style", [&] { return inner_->attributedStringForRange(l, n); });
+    }
+
+private:
+    ElementRef inner_;
+    std::shared_ptr<CallTimes> times_;
+};
+
+class TimedAccessibility final : public platform::Accessibility {
+public:
+    explicit TimedAccessibility(platform::Accessibility& inner) : inner_(inner) {}
+    bool trusted() override { return inner_.trusted(); }
+    void askForTrust() override { inner_.askForTrust(); }
+    std::optional<platform::RunningApplication> frontmostApplication() override {
+        auto t = Clock::now();
+        auto a = inner_.frontmostApplication();
+        times->add("frontmost", t);
+        return a;
+    }
+    ElementRef application(std::int32_t pid) override {
+        auto t = Clock::now();
+        auto e = inner_.application(pid);
+        times->add("application", t);
+        return std::make_shared<TimedElement>(e, times);
+    }
+    std::shared_ptr<CallTimes> times = std::make_shared<CallTimes>();
+
+private:
+    platform::Accessibility& inner_;
+};
+
+std::unique_ptr<AtspiAccessibility> a11y;
+std::unique_ptr<Glossary> glossary;
+
+// The application in front for the benchmarks that follow.
+struct Front {
+    std::string name;
+    std::unique_ptr<test::TestProcess> process;
+};
+Front front;
+
+bool bringUp(const std::string& name, const std::vector<std::string>& args) {
+    if (front.name == name && front.process) return true;
+    front.process.reset(); // stops the previous one
+    front.name = name;
+    front.process = test::TestProcess::start(args);
+    if (!front.process) return false;
+    auto deadline = Clock::now() + std::chrono::seconds(30);
+    while (Clock::now() < deadline) {
+        auto app = a11y->frontmostApplication();
+        if (app && app->pid == front.process->pid() &&
+            a11y->application(app->pid)->focusedWindow()) {
+            // Let it finish its first layout and drawing.
+            std::this_thread::sleep_for(std::chrono::milliseconds(500));
+            return true;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    front.process.reset();
+    return false;
+}
+
+void scan(benchmark::State& state, const std::string& name, const std::vector<std::string>& args) {
+    if (!bringUp(name, args)) {
+        state.SkipWithError(("could not bring up " + name).c_str());
+        return;
+    }
+    Scanner scanner(*a11y);
+    double ms = 0;
+    long nodes = 0, words = 0, texts = 0, missed = 0, scans = 0;
+    for (auto _ : state) {
+        auto found = scanner.scan(*glossary);
+        benchmark::DoNotOptimize(found);
+        ms += scanner.stats.ms;
+        nodes += scanner.stats.nodes;
+        words += scanner.stats.words;
+        texts += scanner.stats.texts;
+        missed += scanner.stats.missed;
+        ++scans;
+    }
+    if (scans == 0 || nodes == 0) {
+        state.SkipWithError("nothing scanned");
+        return;
+    }
+    state.counters["nodes"] = double(nodes) / double(scans);
+    state.counters["texts"] = double(texts) / double(scans);
+    state.counters["words"] = double(words) / double(scans);
+    state.counters["missed"] = double(missed) / double(scans);
+    state.counters["us_per_node"] = ms * 1000 / double(nodes);
+}
+
+void breakdown(benchmark::State& state, const std::string& name,
+               const std::vector<std::string>& args) {
+    if (!bringUp(name, args)) {
+        state.SkipWithError(("could not bring up " + name).c_str());
+        return;
+    }
+    TimedAccessibility timed(*a11y);
+    Scanner scanner(timed);
+    double total = 0;
+    for (auto _ : state) {
+        auto start = Clock::now();
+        auto found = scanner.scan(*glossary);
+        benchmark::DoNotOptimize(found);
+        total += std::chrono::duration<double>(Clock::now() - start).count();
+    }
+    double inCalls = 0;
+    for (const auto& [kind, seconds] : timed.times->seconds) {
+        inCalls += seconds;
+        state.counters["pct_" + kind] = 100 * seconds / total;
+        state.counters["n_" + kind] = double(timed.times->calls[kind]) / double(state.iterations());
+    }
+    state.counters["pct_core"] = 100 * (total - inCalls) / total;
+}
+
+std::unique_ptr<Glossary> loadGlossary() {
+    Glossary::Loaded loaded = Glossary::bundled();
+    if (!loaded.glossary) {
+        std::fprintf(stderr, "bench-linux-a11y: %s\n", loaded.error.c_str());
+        return nullptr;
+    }
+    loaded.glossary->setWords({}, {}, true);
+    return std::move(loaded.glossary);
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    // Without a private desktop, run again inside one.
+    if (!std::getenv("TESK_DESKTOP_SESSION")) {
+        std::vector<char*> args{const_cast<char*>(TESK_DESKTOP_SCRIPT),
+                                const_cast<char*>("--timeout"), const_cast<char*>("900")};
+        std::string self = "/proc/self/exe";
+        std::vector<char> path(4096);
+        ssize_t n = readlink(self.c_str(), path.data(), path.size() - 1);
+        if (n <= 0) return 1;
+        path[std::size_t(n)] = 0;
+        args.push_back(path.data());
+        for (int i = 1; i < argc; ++i)
+            args.push_back(argv[i]);
+        args.push_back(nullptr);
+        execv(TESK_DESKTOP_SCRIPT, args.data());
+        std::perror("bench-linux-a11y: desktop.sh");
+        return 1;
+    }
+    a11y = AtspiAccessibility::create();
+    if (!a11y) {
+        std::fprintf(stderr, "bench-linux-a11y: no X display\n");
+        return 1;
+    }
+    if (!a11y->trusted()) a11y->askForTrust();
+    glossary = loadGlossary();
+    if (!glossary) return 1;
+
+    std::vector<std::pair<std::string, std::vector<std::string>>> apps;
+#ifdef TESK_A11Y_TESTAPP
+    apps.push_back({"test-window", {TESK_A11Y_TESTAPP}});
+#endif
+    if (std::string(TESK_WIDGET_FACTORY).find("NOTFOUND") == std::string::npos)
+        apps.push_back({"widget-factory", {TESK_WIDGET_FACTORY}});
+    for (const auto& [name, args] : apps) {
+        benchmark::RegisterBenchmark(
+            ("scan/" + name).c_str(),
+            [name = name, args = args](benchmark::State& s) { scan(s, name, args); })
+            ->Unit(benchmark::kMillisecond)
+            ->UseRealTime();
+        benchmark::RegisterBenchmark(
+            ("breakdown/" + name).c_str(),
+            [name = name, args = args](benchmark::State& s) { breakdown(s, name, args); })
+            ->Unit(benchmark::kMillisecond)
+            ->UseRealTime();
+    }
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    front.process.reset();
+    glossary.reset();
+    a11y.reset();
+    return 0;
+}
