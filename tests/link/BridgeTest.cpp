@@ -214,20 +214,23 @@ TEST_F(Served, OtherExecutablesAreDisconnectedWithoutAReply) {
 }
 
 TEST_F(Served, ASilentClientDoesNotHoldOthers) {
-    Bridge bridge(loop, options());
+    auto o = options();
+    o.readTimeout = 3;
+    Bridge bridge(loop, o);
     ASSERT_TRUE(bridge.start());
     std::string second, silent;
-    double secondAt = 0, start = loop.mediaTime();
+    bool silentStillWaiting = false;
     testkit::serveWhile(loop, [&] {
         int quiet = testkit::connectTo(socket);
         second = testkit::exchange(socket, "{\"type\":\"voice\"}\n");
-        secondAt = loop.mediaTime();
+        pollfd p{quiet, POLLIN, 0};
+        silentStillWaiting = ::poll(&p, 1, 0) == 0;
         // The silent one is ended by the read time-out, like an end of input.
         silent = testkit::readAll(quiet);
         ::close(quiet);
     });
     EXPECT_EQ(second, "{\"ok\":true}\n");
-    EXPECT_LT(secondAt - start, 0.4) << "served before the silent client's time-out";
+    EXPECT_TRUE(silentStillWaiting) << "served while the silent client was still connected";
     EXPECT_EQ(silent, unknownLine);
 }
 
@@ -237,14 +240,11 @@ TEST_F(Served, AReplyToAClientThatHasGoneDoesNotEndTheServer) {
     bridge.ask = [&](auto&, auto&, auto&, auto&, auto done) { decide = done; };
     bridge.handoff = [](auto done) { done(std::string(1 << 20, 'c'), std::nullopt); };
     ASSERT_TRUE(bridge.start());
-    testkit::serveWhile(loop, [&] {
-        int fd = testkit::connectTo(socket);
-        std::string request = "{\"type\":\"link\"}\n";
-        ::send(fd, request.data(), request.size(), MSG_NOSIGNAL);
-        ::usleep(200000);
-        ::close(fd); // gives up before the user decides
-    });
-    ASSERT_TRUE(decide);
+    int fd = testkit::connectTo(socket);
+    std::string request = "{\"type\":\"link\"}\n";
+    ::send(fd, request.data(), request.size(), MSG_NOSIGNAL);
+    ASSERT_TRUE(testkit::runUntil(loop, [&] { return bool(decide); }));
+    ::close(fd); // gives up before the user decides
     EXPECT_EQ(bridge.openConnections(), 1u);
     decide(true); // the reply (over 1 MiB) goes to a closed socket
     EXPECT_EQ(bridge.openConnections(), 0u);
@@ -256,15 +256,13 @@ TEST_F(Served, AReplyToAClientThatHasGoneDoesNotEndTheServer) {
 
 TEST_F(Served, PendingClientsAreClosedWhenTheBridgeGoes) {
     auto bridge = std::make_unique<Bridge>(loop, options());
-    bridge->ask = [](auto&, auto&, auto&, auto&, auto) {}; // never decides
+    bool asked = false;
+    bridge->ask = [&](auto&, auto&, auto&, auto&, auto) { asked = true; }; // never decides
     ASSERT_TRUE(bridge->start());
-    int fd = -1;
-    testkit::serveWhile(loop, [&] {
-        fd = testkit::connectTo(socket);
-        std::string request = "{\"type\":\"link\"}\n";
-        ::send(fd, request.data(), request.size(), MSG_NOSIGNAL);
-        ::usleep(200000);
-    });
+    int fd = testkit::connectTo(socket);
+    std::string request = "{\"type\":\"link\"}\n";
+    ::send(fd, request.data(), request.size(), MSG_NOSIGNAL);
+    ASSERT_TRUE(testkit::runUntil(loop, [&] { return asked; }));
     EXPECT_EQ(bridge->openConnections(), 1u);
     bridge.reset();
     EXPECT_EQ(testkit::readAll(fd, 1), "");

@@ -165,6 +165,18 @@ template <class Work> void serveWhile(platform::posix::PollLoop& loop, Work work
     client.join();
 }
 
+// Runs the loop until `done` holds (checked every 10 ms) or `seconds` pass.
+template <class Done>
+bool runUntil(platform::posix::PollLoop& loop, Done done, double seconds = 10) {
+    double deadline = loop.mediaTime() + seconds;
+    auto timer = loop.every(0.01, 0, [&] {
+        if (done() || loop.mediaTime() > deadline) loop.quit();
+    });
+    if (!done()) loop.run();
+    loop.cancel(timer);
+    return done();
+}
+
 // A plain client: the connected fd, or -1.
 inline int connectTo(const std::string& path) {
     sockaddr_un address{};
