@@ -42,6 +42,21 @@ class PinyinTest(unittest.TestCase):
                 self.assertIn(why, check.mark_problem(bad))
 
 
+class ShapeTest(unittest.TestCase):
+    def test_measure_words(self):
+        cases = [({"zh": "本", "yue": "本"}, None), ({"zh": "", "yue": ""}, None),
+                 ({"zh": "個", "yue": "个"}, "not a known"), ({"zh": "书", "yue": "書"}, "not a known"),
+                 ({"zh": "个", "yue": ""}, "one language only"), ("个", "must be an object")]
+        for mw, want in cases:
+            with self.subTest(mw=mw):
+                errors = []
+                check.check_shape(entry("book", mw=mw), errors)
+                if want is None:
+                    self.assertEqual(errors, [])
+                else:
+                    self.assertIn(want, "\n".join(errors))
+
+
 class ReadingTest(unittest.TestCase):
     cedict = {"朋友": {("peng2", "you5")}, "朋": {("peng2",)}, "友": {("you3",)},
               "好": {("hao3",), ("hao4",)}, "们": {("men5",)}}

@@ -58,6 +58,13 @@ COUNTS = ["zero", "one", "two", "three", "four", "five", "six", "seven", "eight"
           "eleven", "twenty", "twenty one", "ninety nine", "a hundred", "a thousand"]
 # Nouns that the count rules treat as counted without a measure word.
 BARE = ["day", "year"]
+# Measure words the glossary may use: simplified for Mandarin, Hong Kong
+# characters for Cantonese. A word outside these lists is most likely a slip
+# (a noun in the wrong column, or the two languages swapped).
+MEASURE_ZH = set("个条只张家台场块颗份把根种座本件次辆部瓶双片顿道套支架位杯碗面顶段头门笔扇副枚"
+                 "幅封节所棵朵首盏栋列匹项篇滴间堂对粒趟层")
+MEASURE_YUE = set("個條隻間張部件份架場粒塊把種本枝次支套幅對餐杯度座位碗段篇隊舊頂副封棵朵首筆磚"
+                  "味盞幢邊項堂句科盤嚿單滴節趟層輛")
 
 # ---------------------------------------------------------------------------
 # Pinyin: the syllable grammar, as the engine applies it.
@@ -380,6 +387,9 @@ def check_shape(entry, errors):
             errors.append(f"{name}: mw must be an object with the strings zh and yue")
         elif bool(mw["zh"]) != bool(mw["yue"]):
             errors.append(f"{name}: mw has a measure word in one language only")
+        elif mw["zh"] and (mw["zh"] not in MEASURE_ZH or mw["yue"] not in MEASURE_YUE):
+            errors.append(f"{name}: mw {mw['zh']}/{mw['yue']} is not a known Mandarin/Cantonese "
+                          "measure word pair")
     unknown = set(entry) - {"en", "zh", "py", "yue", "jy", "aliases", "ambiguous", "mw"}
     if unknown:
         errors.append(f"{name}: unknown keys {sorted(unknown)}")
