@@ -89,6 +89,9 @@ DisplayList OverlayView::draw() {
     const double now = context_.loop.mediaTime();
     const Rect viewBounds = bounds();
     hits_.clear();
+    hits_.reserve(words.size());
+    // A plate, perhaps a bar, and a few syllables with their romanisation.
+    list.items.reserve(words.size() * 8);
 
     std::vector<Column> columns;
     for (const auto& shown : words) {
@@ -105,12 +108,11 @@ DisplayList OverlayView::draw() {
         if (!r.intersects(viewBounds)) continue;
 
         // 3. Syllables.
-        std::optional<std::vector<Syllable>> derived;
         const std::vector<Syllable>* syllables = nullptr;
         if (found.syllables) {
             syllables = &*found.syllables;
         } else {
-            derived = Romanisation::syllables(found.entry, lang);
+            const auto& derived = syllablesOf(found.entry);
             if (!derived) continue;
             syllables = &*derived;
         }
@@ -224,6 +226,18 @@ DisplayList OverlayView::draw() {
         }
     }
     return list;
+}
+
+const std::optional<std::vector<Syllable>>& OverlayView::syllablesOf(const Entry& entry) {
+    std::string key;
+    key.reserve(lang.rawValue().size() + entry.zh.size() + entry.py.size() + entry.yue.size() +
+                entry.jy.size() + 4);
+    for (const std::string* part : {&lang.rawValue(), &entry.zh, &entry.py, &entry.yue, &entry.jy})
+        key.append(*part).push_back('\x1f');
+    if (auto it = syllableCache_.find(key); it != syllableCache_.end()) return it->second;
+    if (syllableCache_.size() >= 4096) syllableCache_.clear();
+    return syllableCache_.emplace(std::move(key), Romanisation::syllables(entry, lang))
+        .first->second;
 }
 
 std::optional<Entry> OverlayView::word(Point point) const {

@@ -23,7 +23,9 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <string>
 #include <string_view>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -115,6 +117,11 @@ private:
     std::vector<std::pair<Rect, Entry>> hits_;
     platform::DisplayList displayed_;
     bool needsDisplay_ = false;
+    // Syllables already made from entries, by language and the entry's
+    // characters and romanisation: the same words are drawn up to 60 times
+    // a second while they fade in.
+    const std::optional<std::vector<Syllable>>& syllablesOf(const Entry& entry);
+    std::unordered_map<std::string, std::optional<std::vector<Syllable>>> syllableCache_;
     // Lets a queued pass tell whether the view still exists.
     std::shared_ptr<char> alive_ = std::make_shared<char>();
 };

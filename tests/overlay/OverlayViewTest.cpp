@@ -205,12 +205,17 @@ TEST_F(OverlayViewTest, FontsFollowTheTextSizeAndWeightAndFallBackToTheSystemFon
     }
 }
 
-TEST_F(OverlayViewTest, CantoneseUsesItsOwnFaceAndJyutping) {
-    view.lang = Lang::cantonese();
+TEST_F(OverlayViewTest, SyllablesFollowTheLanguageOfEachPass) {
     view.showRoman = true;
     Found f = test::found("computer", {100, 200, 200, 20});
     f.style.bold = true;
     auto texts = itemsOf<DisplayList::Text>(drawSteady({f}));
+    ASSERT_EQ(texts.size(), 4u);
+    EXPECT_EQ(texts[0].text, "diàn");
+    EXPECT_EQ(texts[1].font.name, "PingFangSC-Semibold");
+
+    view.lang = Lang::cantonese();
+    texts = itemsOf<DisplayList::Text>(drawSteady({f}));
     ASSERT_EQ(texts.size(), 4u);
     EXPECT_EQ(texts[0].text, "din6");
     EXPECT_EQ(texts[1].text, "电");
