@@ -258,6 +258,37 @@ void add(const std::string& id, std::function<void(std::optional<std::string>)> 
     answer(std::nullopt);
 }
 
+void pageMessage(const json& message, std::function<std::set<std::string>()> live,
+                 const Context& context, std::function<void(const std::string&)> run) {
+    if (!message.is_object() || !run) return;
+    auto type = message.find("type");
+    if (type == message.end() || !type->is_string()) return;
+    Context copy = context;
+    auto sendBrowsers = [live, copy, run] {
+        list(
+            live ? live() : std::set<std::string>{},
+            [run](json entries) {
+                if (auto script = setScript(entries)) run(*script);
+            },
+            copy);
+    };
+    if (*type == "browsers") {
+        sendBrowsers();
+    } else if (*type == "addExtension") {
+        std::string id;
+        if (auto b = message.find("browser"); b != message.end() && b->is_string())
+            id = b->get<std::string>();
+        add(
+            id,
+            [run, sendBrowsers](std::optional<std::string> said) {
+                if (said)
+                    if (auto script = saidScript(*said)) run(*script);
+                sendBrowsers();
+            },
+            context);
+    }
+}
+
 std::optional<std::string> setScript(const json& list) {
     try {
         return "TeskBrowsers.set(" + list.dump() + ")";

@@ -117,6 +117,13 @@ void list(const std::set<std::string>& on, std::function<void(nlohmann::json)> d
 void add(const std::string& id, std::function<void(std::optional<std::string>)> done,
          const Context& context);
 
+// The page's "browsers" and "addExtension" messages: answers through `run`
+// (a script runner of the page) with "TeskBrowsers.said" for a message from
+// add() and then "TeskBrowsers.set" with a fresh list. `live` gives the
+// browsers whose extension is live at the moment the list is made.
+void pageMessage(const nlohmann::json& message, std::function<std::set<std::string>()> live,
+                 const Context& context, std::function<void(const std::string&)> run);
+
 // The page calls for the list and for a message.
 std::optional<std::string> setScript(const nlohmann::json& list);
 std::optional<std::string> saidScript(const std::string& message);

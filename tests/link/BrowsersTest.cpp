@@ -204,6 +204,37 @@ TEST_F(Registry, SafariAnswersWithinTwoSecondsOrIsOff) {
     EXPECT_EQ(logged, (std::vector<std::string>{"safari state: no extension"}));
 }
 
+TEST_F(Registry, PageMessagesAnswerThenSendAFreshList) {
+    stores(R"({"chromeWebStoreID": "storeid"})");
+    apps.installed = {{"brave-browser", "/usr/bin/brave-browser"}};
+    std::vector<std::string> scripts;
+    auto run = [&](const std::string& s) { scripts.push_back(s); };
+    auto live = [] { return std::set<std::string>{}; };
+
+    Browsers::pageMessage({{"type", "browsers"}}, live, context, run);
+    loop.runUntilIdle();
+    EXPECT_EQ(
+        scripts,
+        (std::vector<std::string>{
+            R"(TeskBrowsers.set([{"icon":"","id":"brave","name":"Brave","state":"ready"}]))"}));
+
+    scripts.clear();
+    Browsers::pageMessage({{"type", "addExtension"}, {"browser", "brave"}}, live, context, run);
+    loop.runUntilIdle();
+    EXPECT_EQ(
+        scripts,
+        (std::vector<std::string>{
+            R"(TeskBrowsers.said(["Brave asks you to add Tesk. Click Enable extension."][0]))",
+            R"(TeskBrowsers.set([{"icon":"","id":"brave","name":"Brave","state":"added"}]))"}));
+
+    // "arc" is not in the registry: no message, only a fresh list.
+    scripts.clear();
+    Browsers::pageMessage({{"type", "addExtension"}, {"browser", "arc"}}, live, context, run);
+    loop.runUntilIdle();
+    ASSERT_EQ(scripts.size(), 1u);
+    EXPECT_EQ(scripts[0].rfind("TeskBrowsers.set(", 0), 0u);
+}
+
 TEST_F(Registry, PageScripts) {
     EXPECT_EQ(Browsers::setScript(json::array({json{{"id", "chrome"}}})),
               R"(TeskBrowsers.set([{"id":"chrome"}]))");
