@@ -26,6 +26,23 @@ bool isOneOf(const std::string& role, std::initializer_list<const char*> roles) 
     return false;
 }
 
+// Whether the font's name and display name, joined with nothing between,
+// contain "Bold", "Semibold", "Heavy" or "Black" (case matters). A word
+// may span the join, so the few characters around it are tried too.
+bool heavy(std::string_view name, std::string_view visibleName) {
+    static constexpr std::string_view words[] = {"Bold", "Semibold", "Heavy", "Black"};
+    auto has = [](std::string_view s) {
+        for (auto w : words)
+            if (s.find(w) != std::string_view::npos) return true;
+        return false;
+    };
+    if (has(name) || has(visibleName)) return true;
+    // The longest word has 8 letters: 7 on either side is enough.
+    std::string join(name.substr(name.size() > 7 ? name.size() - 7 : 0));
+    join.append(visibleName.substr(0, 7));
+    return has(join);
+}
+
 } // namespace
 
 Scanner::Scanner(platform::Accessibility& accessibility)
@@ -65,9 +82,7 @@ TextStyle Scanner::style(platform::Element& element, TextRange range) {
     if (!run || run->string.empty()) return out;
     if (run->font) {
         out.size = run->font->size;
-        std::string names = run->font->name.value_or("") + run->font->visibleName.value_or("");
-        for (const char* heavy : {"Bold", "Semibold", "Heavy", "Black"})
-            if (names.find(heavy) != std::string::npos) out.bold = true;
+        out.bold = heavy(run->font->name.value_or(""), run->font->visibleName.value_or(""));
     }
     out.color = run->foreground;
     return out;
@@ -165,11 +180,7 @@ std::vector<Found> Scanner::scan(Glossary& glossary) {
                 ++missed;
                 continue;
             }
-            Found f;
-            f.rect = *rect;
-            f.entry = *match.entry;
-            f.key = Found::keyFor(f.entry.en, *rect);
-            f.style = style(*element, match.range);
+            std::optional<std::u16string> context;
             if (glossary.mayAsk) {
                 // The same as sentenceAround, built once per sentence.
                 TextRange span = screentext::sentenceSpan(text, match.range);
@@ -177,11 +188,12 @@ std::vector<Found> Scanner::scan(Glossary& glossary) {
                     lastSpan = span;
                     lastSentence = screentext::collapsedSentence(text, span);
                 }
-                f.context = lastSentence;
+                context = lastSentence;
             }
-            f.gaps = gapsAround(text, match.range);
-            f.readable = unread.count(match.range.location) == 0;
-            found.push_back(std::move(f));
+            found.push_back(Found{*rect, *match.entry, Found::keyFor(match.entry->en, *rect),
+                                  style(*element, match.range), false, std::nullopt,
+                                  std::move(context), gapsAround(text, match.range),
+                                  unread.count(match.range.location) == 0});
         }
     }
 

@@ -4,9 +4,10 @@
 
 namespace tesk::platform::sim {
 
-std::u16string SimNode::text() const {
+std::u16string_view SimNode::text() const {
     if (auto s = std::get_if<std::u16string>(&value)) return *s;
-    return title.value_or(u"");
+    if (title) return *title;
+    return {};
 }
 
 std::shared_ptr<SimNode> SimNode::make(std::string role, std::optional<Rect> frame) {
@@ -32,7 +33,7 @@ namespace {
 
 // The layout rectangle of a range of `node`'s text.
 std::optional<Rect> layoutBounds(const SimNode& node, int location, int length) {
-    std::u16string text = node.text();
+    std::u16string_view text = node.text();
     if (location < 0 || length < 0 || std::size_t(location) + std::size_t(length) > text.size())
         return std::nullopt;
     std::optional<Point> origin = node.textOrigin;
@@ -116,11 +117,12 @@ public:
     }
     std::optional<AttributedText> attributedStringForRange(int location, int length) override {
         if (!read() || !node_->styled) return std::nullopt;
-        std::u16string text = node_->text();
+        std::u16string_view text = node_->text();
         if (location < 0 || length < 0 || std::size_t(location) + std::size_t(length) > text.size())
             return std::nullopt;
-        return AttributedText{text.substr(std::size_t(location), std::size_t(length)), node_->font,
-                              node_->foreground};
+        return AttributedText{
+            std::u16string(text.substr(std::size_t(location), std::size_t(length))), node_->font,
+            node_->foreground};
     }
 
 private:

@@ -45,7 +45,7 @@ struct SimNode {
 
     // The text the layout and attributed reads work on: the value when it is
     // a text, else the title.
-    std::u16string text() const;
+    std::u16string_view text() const;
 
     // Builders.
     static std::shared_ptr<SimNode> make(std::string role, std::optional<Rect> frame = {});

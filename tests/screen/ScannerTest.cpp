@@ -306,6 +306,7 @@ TEST_F(ScannerTest, StyleReadsSizeWeightAndColour) {
         {F{std::nullopt, "Arial Black", std::nullopt}, true, std::nullopt, true},
         {F{13.0, "Avenir-Heavy", "Avenir"}, true, 13.0, true},
         {F{13.0, "Avenir-bold", "semibold"}, true, 13.0, false}, // case matters
+        {F{13.0, "Avenir Semi", "bold"}, true, 13.0, true},      // across the join
         {F{13.0, "Helvetica", "Helvetica"}, true, 13.0, false},
         {std::nullopt, true, std::nullopt, false},
         {F{13.0, "Helvetica-Bold", std::nullopt}, false, std::nullopt, false}, // read fails
