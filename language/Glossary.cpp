@@ -12,14 +12,12 @@
 namespace tesk {
 
 Glossary::Glossary(std::vector<Entry> entries) : entries_(std::move(entries)) {
-    stored_.reserve(entries_.size());
-    for (auto& entry : entries_) {
-        EntryRef ref = std::make_shared<const Entry>(entry);
-        stored_.push_back(ref);
+    for (const Entry& entry : entries_) {
+        EntryRef ref = &entry; // entries_ never changes after this
         byKey_.insert_or_assign(entry.en, ref);
         auto index = [&](const std::string& key) {
             std::string lower = lowercased(key);
-            builtIn_.insert_or_assign(lower, ref);
+            words_[lower].entry = ref;
             if (Words::isPhraseKey(key)) {
                 auto words = Words::split(lower);
                 if (!words.empty()) phrases_.push_back({std::move(words), ref});
@@ -33,12 +31,19 @@ Glossary::Glossary(std::vector<Entry> entries) : entries_(std::move(entries)) {
         return a.words.size() > b.words.size();
     });
     for (std::size_t i = 0; i < phrases_.size(); ++i)
-        phrasesByFirst_[phrases_[i].words.front()].push_back(i);
+        words_[phrases_[i].words.front()].phrases.push_back(std::uint32_t(i));
+    std::vector<std::pair<std::string_view, const WordInfo*>> table;
+    table.reserve(words_.size());
+    for (auto& [word, wordInfo] : words_) {
+        wordInfo.ruled = Senses::hasRule(word);
+        table.emplace_back(word, &wordInfo);
+    }
+    wordTable_.build(table);
     // The rules see the glossary through its lowercased keys. The lexicon
     // lives inside the glossary, so it never outlives it.
     lexicon_.entry = [this](std::string_view word) -> const Entry* {
-        auto it = builtIn_.find(word);
-        return it == builtIn_.end() ? nullptr : it->second.get();
+        const WordInfo* found = info(word);
+        return found ? found->entry : nullptr;
     };
     setWords({}, {}, false);
 }
@@ -74,6 +79,8 @@ void Glossary::setWords(const std::vector<Entry>& words, std::unordered_set<std:
     every = everyWord;
     byWord_.clear();
     ownWords_.reset();
+    previousOwn_ = std::move(own_);
+    own_.clear();
 
     struct Key {
         std::string text;
@@ -82,7 +89,8 @@ void Glossary::setWords(const std::vector<Entry>& words, std::unordered_set<std:
     std::vector<Key> keys;
     for (auto& word : words) {
         if (byKey_.count(word.en)) continue; // a glossary word: found with sense choice
-        EntryRef ref = std::make_shared<const Entry>(word);
+        own_.push_back(std::make_unique<const Entry>(word));
+        EntryRef ref = own_.back().get();
         auto add = [&](const std::string& key) {
             if (key.empty()) return;
             byWord_.insert_or_assign(lowercased(key), ref);
@@ -129,12 +137,24 @@ std::vector<WordMatch> Glossary::find(std::u16string_view text) {
 
     // The learner's own words first: they win where they overlap.
     if (ownWords_) {
+        std::string key;
         for (auto& range : ownWords_->matches(text)) {
             auto matched = text.substr(std::size_t(range.location), std::size_t(range.length));
-            auto it = byWord_.find(toUtf8(lowercased(matched)));
+            key.clear();
+            bool ascii = true;
+            for (char16_t c : matched) {
+                if (c >= 0x80) {
+                    ascii = false;
+                    break;
+                }
+                key += char(c >= u'A' && c <= u'Z' ? c + 32 : c);
+            }
+            if (!ascii) key = toUtf8(lowercased(matched));
+            auto it = byWord_.find(key);
             if (it != byWord_.end()) result.push_back({range, it->second});
         }
     }
+    if (result.empty()) return senses(text);
     const std::size_t own = result.size();
 
     // Glossary words, dropped where they overlap an own word. Both lists are
@@ -192,17 +212,21 @@ std::unordered_set<int> Glossary::unreadable(std::u16string_view text,
 
 const Entry* Glossary::byKey(std::string_view en) const {
     auto it = byKey_.find(en);
-    return it == byKey_.end() ? nullptr : it->second.get();
+    return it == byKey_.end() ? nullptr : it->second;
 }
 
 const Entry* Glossary::builtIn(std::string_view lowercasedWord) const {
-    auto it = builtIn_.find(lowercasedWord);
-    return it == builtIn_.end() ? nullptr : it->second.get();
+    const WordInfo* found = info(lowercasedWord);
+    return found ? found->entry : nullptr;
+}
+
+const Glossary::WordInfo* Glossary::info(std::string_view lowercasedWord) const {
+    return wordTable_.find(lowercasedWord);
 }
 
 const Entry* Glossary::ownWord(std::string_view lowercasedKey) const {
     auto it = byWord_.find(lowercasedKey);
-    return it == byWord_.end() ? nullptr : it->second.get();
+    return it == byWord_.end() ? nullptr : it->second;
 }
 
 } // namespace tesk

@@ -7,8 +7,10 @@
 #include "language/OwnWords.h"
 #include "language/Senses.h"
 #include "language/Text.h"
+#include "language/WordTable.h"
 
 #include <array>
+#include <cstdint>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -19,7 +21,10 @@
 
 namespace tesk {
 
-using EntryRef = std::shared_ptr<const Entry>;
+// An entry held by the glossary. Glossary entries live as long as the
+// glossary; the learner's own words live until the next-but-one setWords,
+// so a list of found words stays valid while it is being used.
+using EntryRef = const Entry*;
 
 // One found word: where it stands in the text and the entry to show there.
 struct WordMatch {
@@ -101,18 +106,46 @@ public:
 private:
     using Index = std::unordered_map<std::string, EntryRef, Senses::WordHash, std::equal_to<>>;
 
+    // Everything the sense pass needs to know about one lowercased word, in
+    // one lookup: its glossary entry (through `en` or an alias), whether the
+    // sense rules have a rule for it, and the phrases that begin with it.
+    struct WordInfo {
+        EntryRef entry;
+        bool ruled = false;
+        std::vector<std::uint32_t> phrases; // indexes into phrases_, ascending
+    };
+    using WordIndex = std::unordered_map<std::string, WordInfo, Senses::WordHash, std::equal_to<>>;
+
+    const WordInfo* info(std::string_view lowercasedWord) const;
+    const WordInfo* info(std::string_view lowercasedWord, std::uint64_t hash) const {
+        return wordTable_.find(lowercasedWord, hash);
+    }
+
+    // Buffers reused by every pass, so that reading a text allocates little.
+    struct Scratch {
+        std::vector<TextRange> words;
+        std::string tokenChars;
+        std::vector<std::uint32_t> tokenEnds;
+        std::vector<const WordInfo*> infos;     // the whole token's
+        std::vector<const WordInfo*> baseInfos; // the part before an apostrophe
+        std::vector<std::uint16_t> cuts;        // where that apostrophe is (else the length)
+        std::vector<char> breakBefore;          // a clause break between word i-1 and word i
+        std::vector<std::uint32_t> phraseAt;    // phrase index + 1 starting at word i, or 0
+        std::vector<char> used;
+        std::vector<std::pair<std::uint32_t, int>> candidates;
+    };
+
     std::vector<Entry> entries_;
-    std::vector<EntryRef> stored_; // entries_ as shared records
-    Index byWord_;                 // learner's own words
+    // The learner's own words, and those of the list before.
+    std::vector<std::unique_ptr<const Entry>> own_, previousOwn_;
+    Index byWord_; // learner's own words
     std::optional<OwnWords> ownWords_;
-    Index builtIn_;
+    WordIndex words_;               // lowercased `en` and aliases, and phrase first words
+    WordTable<WordInfo> wordTable_; // the same, for fast lookups
     Index byKey_;
     std::vector<Phrase> phrases_;
-    // Phrase indexes by first word, so a text only tries phrases that can
-    // start in it.
-    std::unordered_map<std::string, std::vector<std::size_t>, Senses::WordHash, std::equal_to<>>
-        phrasesByFirst_;
     Senses::Lexicon lexicon_;
+    Scratch scratch_;
 };
 
 } // namespace tesk

@@ -57,6 +57,19 @@ const icu::UnicodeSet& foldsToAscii() {
     return set;
 }
 
+// Whether a character from p on folds (case-insensitively) to something
+// holding an ASCII character.
+bool foldsToAsciiFrom(std::u16string_view text, int p) {
+    const int32_t n = int32_t(text.size());
+    int32_t i = p;
+    while (i < n) {
+        UChar32 cp;
+        U16_NEXT(text.data(), i, n, cp);
+        if (cp >= 0x80 && foldsToAscii().contains(cp)) return true;
+    }
+    return false;
+}
+
 bool ignoredByBoundary(UChar32 c) {
     return u_hasBinaryProperty(c, UCHAR_GRAPHEME_EXTEND) || u_charType(c) == U_FORMAT_CHAR;
 }
@@ -112,6 +125,39 @@ struct OwnWords::Impl {
     std::vector<std::array<std::int32_t, 128>> children;
     std::vector<int> keyEnding;
     std::array<bool, 128> first{};
+    // Per ASCII character: 1 = a word character for "\\b", 2 = a key may
+    // start with it.
+    std::array<std::uint8_t, 128> classes{};
+
+    // The end of the first key (in pattern order) that matches at p with a
+    // word boundary after it, or 0.
+    int longestKeyAt(std::u16string_view text, int p) const {
+        const int n = int(text.size());
+        std::int32_t node = 0;
+        int best = INT_MAX;
+        int bestEnd = 0;
+        for (int q = p; q < n; ++q) {
+            const char16_t d = text[std::size_t(q)];
+            if (d >= 0x80) break;
+            node = children[std::size_t(node)][lowerAscii(d)];
+            if (node == 0) break;
+            const int ending = keyEnding[std::size_t(node)];
+            if (ending >= best) continue;
+            bool endBoundary;
+            if (q + 1 == n) {
+                endBoundary = isWordAscii(d);
+            } else if (text[std::size_t(q + 1)] < 0x80) {
+                endBoundary = isWordAscii(d) != isWordAscii(text[std::size_t(q + 1)]);
+            } else {
+                endBoundary = isBoundary(text, q + 1);
+            }
+            if (endBoundary) {
+                best = ending;
+                bestEnd = q + 1;
+            }
+        }
+        return bestEnd;
+    }
 
     std::vector<TextRange> icuMatches(std::u16string_view text) {
         std::vector<TextRange> out;
@@ -199,6 +245,8 @@ std::optional<OwnWords> OwnWords::make(const std::vector<std::string>& keys) {
             }
         }
     }
+    for (char16_t c = 0; c < 128; ++c)
+        impl->classes[c] = std::uint8_t((isWordAscii(c) ? 1 : 0) | (impl->first[c] ? 2 : 0));
     return OwnWords(std::move(impl));
 }
 
@@ -214,50 +262,42 @@ std::vector<TextRange> OwnWords::matchesWithIcu(std::u16string_view text) const 
 std::vector<TextRange> OwnWords::matches(std::u16string_view text) const {
     const Impl& m = *impl_;
     if (!m.fast) return impl_->icuMatches(text);
-    for (char16_t c : text) {
-        if (c >= 0x80) {
-            // Whole texts with a character that folds to ASCII go to ICU;
-            // surrogate halves cannot fold to ASCII on their own, but their
-            // pair might, so check code points.
-            int32_t i = 0;
-            const int32_t n = int32_t(text.size());
-            while (i < n) {
-                UChar32 cp;
-                U16_NEXT(text.data(), i, n, cp);
-                if (cp >= 0x80 && foldsToAscii().contains(cp)) return impl_->icuMatches(text);
-            }
-            break;
-        }
-    }
+
+    // Walk the text once. Inside a run of ASCII characters that are all word
+    // characters (or all not) there is no "\\b", so runs are skipped whole;
+    // only where a neighbour is not ASCII does the full boundary rule (which
+    // skips combining and format characters) run.
     std::vector<TextRange> out;
     const int n = int(text.size());
-    int p = 0;
-    while (p < n) {
-        char16_t c = text[std::size_t(p)];
-        if (c >= 0x80 || !m.first[c] || !isBoundary(text, p)) {
+    bool prevWord = false; // the character before p is a word character
+    bool prevKnown = true; // ... as far as the ASCII shortcut can tell
+    bool checkedFolding = false;
+    for (int p = 0; p < n;) {
+        const char16_t c = text[std::size_t(p)];
+        if (c >= 0x80) {
+            if (!checkedFolding && foldsToAsciiFrom(text, p)) return impl_->icuMatches(text);
+            checkedFolding = true;
+            prevKnown = false;
             ++p;
             continue;
         }
-        std::int32_t node = 0;
-        int best = INT_MAX;
-        int bestEnd = -1;
-        for (int q = p; q < n; ++q) {
-            char16_t d = text[std::size_t(q)];
-            if (d >= 0x80) break;
-            node = m.children[std::size_t(node)][lowerAscii(d)];
-            if (node == 0) break;
-            int ending = m.keyEnding[std::size_t(node)];
-            if (ending < best && isBoundary(text, q + 1)) {
-                best = ending;
-                bestEnd = q + 1;
+        const std::uint8_t cls = m.classes[c];
+        const bool word = cls & 1;
+        const bool boundary = prevKnown ? word != prevWord : isBoundary(text, p);
+        prevKnown = true;
+        prevWord = word;
+        if (boundary && (cls & 2)) {
+            if (int end = m.longestKeyAt(text, p); end > 0) {
+                out.push_back({p, end - p});
+                p = end;
+                prevWord = isWordAscii(text[std::size_t(end - 1)]); // ASCII: it matched a key
+                continue;
             }
         }
-        if (bestEnd < 0) {
-            ++p;
-            continue;
+        for (++p; p < n; ++p) {
+            const char16_t d = text[std::size_t(p)];
+            if (d >= 0x80 || bool(m.classes[d] & 1) != word) break;
         }
-        out.push_back({p, bestEnd - p});
-        p = bestEnd;
     }
     return out;
 }

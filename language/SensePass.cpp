@@ -7,6 +7,7 @@
 #include "language/Words.h"
 
 #include <algorithm>
+#include <array>
 
 namespace tesk {
 
@@ -14,185 +15,245 @@ namespace {
 
 constexpr char16_t curlyApostrophe = u'\u2019';
 
-struct PhraseStart {
-    EntryRef entry;
-    int n = 0;
-};
-
-std::string token(std::u16string_view word) {
-    std::string out;
-    out.reserve(word.size());
-    for (char16_t c : word) {
-        if (c == curlyApostrophe) c = u'\'';
-        if (c >= u'A' && c <= u'Z') c = char16_t(c + 32);
-        out += char(c); // a word is ASCII apart from the curly apostrophe
-    }
-    return out;
+bool isAsciiLetter(char16_t c) {
+    return (c | 0x20) >= u'a' && (c | 0x20) <= u'z';
 }
+
+// Classes of ASCII characters for reading words.
+constexpr std::uint8_t alnum = 1, upper = 2, clauseBreak = 4;
+constexpr auto asciiClass = [] {
+    std::array<std::uint8_t, 128> table{};
+    for (int c = 0; c < 128; ++c) {
+        if ((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9')) table[std::size_t(c)] = alnum;
+        if (c >= 'A' && c <= 'Z') table[std::size_t(c)] = alnum | upper;
+    }
+    for (char c : std::string_view(".!?,;:()[]\"|\n"))
+        table[std::size_t(c)] |= clauseBreak;
+    return table;
+}();
 
 } // namespace
 
 std::vector<WordMatch> Glossary::senses(std::u16string_view text) {
-    std::vector<WordMatch> result;
+    Scratch& s = scratch_;
 
-    // Step 1: words and tokens.
-    const std::vector<TextRange> words = Words::all(text);
-    const int count = int(words.size());
-    if (count == 0) return result;
-    std::vector<std::string> tokens;
-    tokens.reserve(words.size());
-    for (auto& w : words)
-        tokens.push_back(token(text.substr(std::size_t(w.location), std::size_t(w.length))));
+    // Step 1: words, their tokens (lowercase, straight apostrophes; a word
+    // is ASCII apart from the curly apostrophe), and the clause breaks
+    // between neighbours.
+    s.words.clear();
+    s.tokenEnds.clear();
+    s.infos.clear();
+    s.baseInfos.clear();
+    s.cuts.clear();
+    s.breakBefore.clear();
+    {
+        // One pass over the text: the same words as Words::all, with their
+        // tokens (hashed as they are read) and the clause breaks in the gaps
+        // between them. A token is never longer than its word, so the token
+        // buffer is sized once.
+        using Table = WordTable<WordInfo>;
+        const int length = int(text.size());
+        s.tokenChars.resize(text.size());
+        char* const tokens = s.tokenChars.data();
+        std::size_t used = 0;
+        bool gapBreak = false;
+        for (int k = 0; k < length;) {
+            char16_t c = text[std::size_t(k)];
+            std::uint8_t cls = c < 0x80 ? asciiClass[c] : 0;
+            if (!(cls & alnum)) {
+                gapBreak =
+                    gapBreak || (cls & clauseBreak) || (c >= 0x80 && Words::isClauseBreak(c));
+                ++k;
+                continue;
+            }
+            const int start = k;
+            const std::size_t begin = used;
+            std::uint64_t h = Table::seed;
+            do {
+                char lower = char(c | ((cls & upper) ? 0x20 : 0));
+                tokens[used++] = lower;
+                h = Table::step(h, static_cast<unsigned char>(lower));
+                if (++k == length) break;
+                c = text[std::size_t(k)];
+                cls = c < 0x80 ? asciiClass[c] : 0;
+            } while (cls & alnum);
+            const std::size_t cut = used - begin;
+            const WordInfo* base = nullptr;
+            if (k + 1 < length && (c == u'\'' || c == curlyApostrophe) &&
+                isAsciiLetter(text[std::size_t(k + 1)])) {
+                base = info(std::string_view(tokens + begin, cut), Table::finish(h));
+                tokens[used++] = '\'';
+                h = Table::step(h, '\'');
+                for (++k; k < length && isAsciiLetter(c = text[std::size_t(k)]); ++k) {
+                    char lower = char(c | 0x20);
+                    tokens[used++] = lower;
+                    h = Table::step(h, static_cast<unsigned char>(lower));
+                }
+            }
+            const WordInfo* whole =
+                info(std::string_view(tokens + begin, used - begin), Table::finish(h));
+            s.words.push_back({start, k - start});
+            s.tokenEnds.push_back(std::uint32_t(used));
+            s.infos.push_back(whole);
+            s.baseInfos.push_back(cut == used - begin ? whole : base);
+            s.cuts.push_back(std::uint16_t(std::min<std::size_t>(cut, 0xFFFF)));
+            s.breakBefore.push_back(gapBreak);
+            gapBreak = false;
+        }
+    }
+    const int count = int(s.words.size());
+    if (count == 0) return {};
 
-    auto breakBetween = [&](int a, int b) {
-        // A clause break between the end of word a and the start of word b.
-        return Words::hasClauseBreak(text, words[std::size_t(a)].end(),
-                                     words[std::size_t(b)].location);
+    auto token = [&](int i) {
+        std::uint32_t begin = i == 0 ? 0 : s.tokenEnds[std::size_t(i - 1)];
+        return std::string_view(s.tokenChars).substr(begin, s.tokenEnds[std::size_t(i)] - begin);
     };
 
-    // Step 2: phrases, longest first, only those whose first word occurs.
-    std::vector<PhraseStart> starts(words.size());
-    std::vector<char> used(words.size(), 0);
-    if (!phrasesByFirst_.empty()) {
-        std::vector<std::size_t> candidates;
-        std::unordered_map<std::string_view, std::vector<int>> positions;
-        for (int i = 0; i < count; ++i) {
-            auto it = phrasesByFirst_.find(tokens[std::size_t(i)]);
-            if (it == phrasesByFirst_.end()) continue;
-            auto& at = positions[it->first];
-            if (at.empty())
-                candidates.insert(candidates.end(), it->second.begin(), it->second.end());
-            at.push_back(i);
-        }
-        std::sort(candidates.begin(), candidates.end());
-        for (std::size_t index : candidates) {
-            const Phrase& phrase = phrases_[index];
+    // Step 2: phrases, in phrase order (most words first, then glossary
+    // order), each at its possible starts from left to right. Only phrases
+    // whose first word occurs are tried.
+    s.phraseAt.assign(s.words.size(), 0);
+    s.used.assign(s.words.size(), 0);
+    s.candidates.clear();
+    // A phrase can only match where all its words follow one another within
+    // one clause; that does not change as phrases claim words, so it is
+    // checked once here and only the "used" test is left for the ordered
+    // pass below.
+    for (int i = 0; i < count; ++i) {
+        const WordInfo* wi = s.infos[std::size_t(i)];
+        if (!wi) continue;
+        for (std::uint32_t p : wi->phrases) {
+            const Phrase& phrase = phrases_[p];
             const int n = int(phrase.words.size());
-            if (n > count) continue;
-            for (int i : positions[phrase.words[0]]) {
-                if (i > count - n) break;
-                bool match = !used[std::size_t(i)];
-                for (int j = 1; match && j < n; ++j) {
-                    match = !used[std::size_t(i + j)] &&
-                            tokens[std::size_t(i + j)] == phrase.words[std::size_t(j)] &&
-                            !breakBetween(i + j - 1, i + j);
-                }
-                if (!match) continue;
-                starts[std::size_t(i)] = {phrase.entry, n};
-                for (int j = 0; j < n; ++j)
-                    used[std::size_t(i + j)] = 1;
+            if (i > count - n) continue;
+            bool match = true;
+            for (int j = 1; match && j < n; ++j) {
+                match = !s.breakBefore[std::size_t(i + j)] &&
+                        token(i + j) == phrase.words[std::size_t(j)];
             }
+            if (match) s.candidates.emplace_back(p, i);
+        }
+    }
+    if (!s.candidates.empty()) {
+        std::sort(s.candidates.begin(), s.candidates.end());
+        for (auto [index, i] : s.candidates) {
+            const int n = int(phrases_[index].words.size());
+            if (std::any_of(s.used.begin() + i, s.used.begin() + i + n, [](char u) { return u; }))
+                continue;
+            s.phraseAt[std::size_t(i)] = index + 1;
+            std::fill_n(s.used.begin() + i, n, 1);
         }
     }
 
+    auto phraseLength = [&](int i) {
+        std::uint32_t p = s.phraseAt[std::size_t(i)];
+        return p == 0 ? 0 : int(phrases_[p - 1].words.size());
+    };
     auto wordAt = [&](int i) {
-        const PhraseStart& s = starts[std::size_t(i)];
-        if (s.n == 0) return tokens[std::size_t(i)];
-        std::string joined = tokens[std::size_t(i)];
-        for (int j = 1; j < s.n; ++j) {
+        std::string joined(token(i));
+        for (int j = 1, n = phraseLength(i); j < n; ++j) {
             joined += ' ';
-            joined += tokens[std::size_t(i + j)];
+            joined += token(i + j);
         }
         return joined;
     };
-    auto nextOf = [&](int i) { return i + std::max(starts[std::size_t(i)].n, 1); };
+    auto nextOf = [&](int i) { return i + std::max(phraseLength(i), 1); };
 
     // Step 3: the page's answers for this text.
     const Answers* answersForText = nullptr;
-    if (smart) {
+    if (smart && !answers.empty()) {
         auto it = answers.find(std::u16string(text));
         if (it != answers.end()) answersForText = &it->second;
     }
 
     // Step 4: units.
+    std::vector<WordMatch> result;
+    result.reserve(std::size_t(count));
     struct Ambiguous {
-        int location, length, index;
+        int location, length;
     };
     std::vector<Ambiguous> ambiguousUnits;
-    int i = 0;
-    while (i < count) {
-        const PhraseStart& start = starts[std::size_t(i)];
-        const int after = start.n > 0 ? i + start.n : i + 1;
+    for (int i = 0; i < count;) {
+        const int n = phraseLength(i);
+        const int after = n > 0 ? i + n : i + 1;
 
-        Senses::Context context;
-        if (i > 0 && !breakBetween(i - 1, i)) {
-            context.prev = tokens[std::size_t(i - 1)];
-            if (i > 1 && !breakBetween(i - 2, i - 1)) context.prev2 = tokens[std::size_t(i - 2)];
-        }
-        std::optional<std::string> next, next2;
-        if (after < count && !breakBetween(after - 1, after)) {
-            next = wordAt(after);
-            int afterNext = nextOf(after);
-            if (afterNext < count && !breakBetween(afterNext - 1, afterNext))
-                next2 = wordAt(afterNext);
-        }
-
-        EntryRef own;
+        // The unit's own entry, its range, and whether its word has a rule.
+        const TextRange& w = s.words[std::size_t(i)];
+        EntryRef own = nullptr;
         TextRange range;
-        if (start.n > 0) {
-            context.word = wordAt(i);
-            context.next = std::move(next);
-            context.next2 = std::move(next2);
-            context.alone = start.n == count;
-            own = start.entry;
-            range = {words[std::size_t(i)].location,
-                     words[std::size_t(i + start.n - 1)].end() - words[std::size_t(i)].location};
+        std::string word;
+        bool possessive = false;
+        bool ruled = false;
+        if (n > 0) {
+            own = phrases_[s.phraseAt[std::size_t(i)] - 1].entry;
+            range = {w.location, s.words[std::size_t(i + n - 1)].end() - w.location};
+            word = wordAt(i);
+            ruled = Senses::hasRule(word);
         } else {
-            const TextRange& w = words[std::size_t(i)];
-            std::u16string_view written =
-                text.substr(std::size_t(w.location), std::size_t(w.length));
-            std::size_t cut = 0;
-            while (cut < written.size() && written[cut] != u'\'' && written[cut] != curlyApostrophe)
-                ++cut;
-            std::u16string_view base = written.substr(0, cut);
-            std::string lowerBase = token(base);
-            std::string rest = token(written.substr(cut));
-            bool leftOut = base == u"i";
-            if (!leftOut) {
-                auto found = builtIn_.find(lowerBase);
-                if (found == builtIn_.end()) {
-                    leftOut = true;
-                } else {
-                    own = found->second;
-                }
-            }
-            if (!leftOut) {
-                context.word = lowerBase;
-                context.alone = count == 1;
-                if (rest.empty()) {
-                    context.next = std::move(next);
-                    context.next2 = std::move(next2);
-                } else if (rest == "'s" && Senses::nouns().count(own->en)) {
-                    context.next = "'s";
-                    context.next2 = std::move(next);
-                } else {
-                    leftOut = true;
-                }
-            }
-            if (leftOut) {
-                i = after;
+            std::string_view tok = token(i);
+            const std::size_t cut = s.cuts[std::size_t(i)];
+            const WordInfo* wi = s.baseInfos[std::size_t(i)];
+            if (!wi || !wi->entry || (cut == 1 && text[std::size_t(w.location)] == u'i')) {
+                i = after; // not in the glossary, or a lowercase "i"
                 continue;
             }
-            range = {w.location, int(base.size())};
+            own = wi->entry;
+            if (cut < tok.size()) {
+                // Only a possessive of a noun stays: "friend's" shows "friend".
+                if (tok.substr(cut) != "'s" || !Senses::nouns().count(own->en)) {
+                    i = after;
+                    continue;
+                }
+                possessive = true;
+            }
+            range = {w.location, int(cut)};
+            ruled = wi->ruled;
+            if (ruled) word = tok.substr(0, cut);
         }
 
-        // The rules' choice.
-        EntryRef chosen;
-        Senses::Pick pick = Senses::pick(context, lexicon_);
-        switch (pick.kind) {
-        case Senses::Pick::Kind::keep:
-            chosen = own;
-            break;
-        case Senses::Pick::Kind::skip:
-            break;
-        case Senses::Pick::Kind::use:
-            if (auto it = byKey_.find(pick.key); it != byKey_.end()) chosen = it->second;
-            break;
+        // The rules' choice; words without a rule keep their entry whatever
+        // their neighbours, so their neighbourhood is not built.
+        EntryRef chosen = own;
+        if (ruled) {
+            Senses::Context context;
+            context.word = std::move(word);
+            if (i > 0 && !s.breakBefore[std::size_t(i)]) {
+                context.prev = token(i - 1);
+                if (i > 1 && !s.breakBefore[std::size_t(i - 1)]) context.prev2 = token(i - 2);
+            }
+            std::optional<std::string> next, next2;
+            if (after < count && !s.breakBefore[std::size_t(after)]) {
+                next = wordAt(after);
+                const int afterNext = nextOf(after);
+                if (afterNext < count && !s.breakBefore[std::size_t(afterNext)])
+                    next2 = wordAt(afterNext);
+            }
+            if (possessive) {
+                context.next = "'s";
+                context.next2 = std::move(next);
+            } else {
+                context.next = std::move(next);
+                context.next2 = std::move(next2);
+            }
+            context.alone = n > 0 ? n == count : count == 1;
+            Senses::Pick pick = Senses::pick(context, lexicon_);
+            switch (pick.kind) {
+            case Senses::Pick::Kind::keep:
+                break;
+            case Senses::Pick::Kind::skip:
+                chosen = nullptr;
+                break;
+            case Senses::Pick::Kind::use: {
+                auto it = byKey_.find(pick.key);
+                chosen = it == byKey_.end() ? nullptr : it->second;
+                break;
+            }
+            }
         }
 
         // The page's answer replaces the choice for ambiguous entries.
         if (own->isAmbiguous()) {
-            std::size_t k = ambiguousUnits.size();
+            const std::size_t k = ambiguousUnits.size();
             if (answersForText && answersForText->size() > k) {
                 const auto& answer = (*answersForText)[k];
                 chosen = nullptr;
@@ -200,10 +261,10 @@ std::vector<WordMatch> Glossary::senses(std::u16string_view text) {
                     if (auto it = byKey_.find(*answer); it != byKey_.end()) chosen = it->second;
                 }
             }
-            ambiguousUnits.push_back({range.location, range.length, i});
+            ambiguousUnits.push_back({range.location, range.length});
         }
 
-        if (chosen) result.push_back({range, std::move(chosen)});
+        if (chosen) result.push_back({range, chosen});
         i = after;
     }
 

@@ -192,9 +192,21 @@ Pick count(const Context& c, const Lexicon& lexicon) {
 
 } // namespace kit
 
+namespace {
+
+const WordSet& pronounWords() {
+    static const WordSet list = {"i", "you", "he", "she", "we", "they", "you all"};
+    return list;
+}
+
+} // namespace
+
+bool hasRule(std::string_view word) {
+    return pronounWords().count(word) > 0 || kit::wordRules().count(word) > 0;
+}
+
 Pick pick(const Context& context, const Lexicon& lexicon) {
-    static const WordSet pronouns = {"i", "you", "he", "she", "we", "they", "you all"};
-    if (pronouns.count(context.word)) return kit::pronoun(context, lexicon);
+    if (pronounWords().count(context.word)) return kit::pronoun(context, lexicon);
     auto& rules = kit::wordRules();
     if (auto it = rules.find(context.word); it != rules.end()) return it->second(context, lexicon);
     return Pick::keep();

@@ -5,6 +5,7 @@
 
 #include "language/Entry.h"
 
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
@@ -47,14 +48,22 @@ struct Pick {
 // gets `keep`.
 Pick pick(const Context& context, const Lexicon& lexicon);
 
-// A set of words with heterogeneous lookup.
+// A set of words with heterogeneous lookup. Words are short, so a simple
+// FNV-1a hash beats the library's general-purpose one.
 struct WordHash {
     using is_transparent = void;
     size_t operator()(std::string_view s) const noexcept {
-        return std::hash<std::string_view>()(s);
+        std::uint64_t h = 14695981039346656037ULL;
+        for (unsigned char c : s)
+            h = (h ^ c) * 1099511628211ULL;
+        return size_t(h);
     }
 };
 using WordSet = std::unordered_set<std::string, WordHash, std::equal_to<>>;
+
+// Whether `pick` has a rule for the word (a pronoun or a word of the rule
+// table); every other word gets `keep` whatever its neighbours.
+bool hasRule(std::string_view word);
 
 // A list made by splitting a text at single spaces.
 WordSet wordList(std::string_view text);

@@ -1,5 +1,7 @@
 #include "language/Words.h"
 
+#include <array>
+
 namespace tesk::Words {
 
 const std::u16string wordPattern = u"[A-Za-z0-9]+(?:['’][A-Za-z]+)?";
@@ -56,28 +58,14 @@ std::vector<TextRange> all(std::u16string_view text) {
 }
 
 bool isClauseBreak(char16_t c) {
-    switch (c) {
-    case u'.':
-    case u'!':
-    case u'?':
-    case u',':
-    case u';':
-    case u':':
-    case u'(':
-    case u')':
-    case u'[':
-    case u']':
-    case u'"':
-    case u'\u201C':
-    case u'\u201D':
-    case u'\u2026':
-    case u'|':
-    case u'\u2022':
-    case u'\n':
-        return true;
-    default:
-        return false;
-    }
+    static constexpr auto ascii = [] {
+        std::array<bool, 128> table{};
+        for (char b : std::string_view(".!?,;:()[]\"|\n"))
+            table[std::size_t(b)] = true;
+        return table;
+    }();
+    if (c < 0x80) return ascii[c];
+    return c == u'\u201C' || c == u'\u201D' || c == u'\u2026' || c == u'\u2022';
 }
 
 bool hasClauseBreak(std::u16string_view text, int from, int to) {

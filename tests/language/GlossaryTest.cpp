@@ -68,8 +68,8 @@ TEST(Glossary, ShortTextsHaveNoWords) {
 TEST(Glossary, UnreadablePronounsBeforeAuxiliaries) {
     auto g = test::fixtureGlossary(false);
     g->setWords({*g->byKey("I"), *g->byKey("you")}, {}, false);
-    EntryRef i = std::make_shared<Entry>(*g->byKey("I"));
-    EntryRef you = std::make_shared<Entry>(*g->byKey("you"));
+    EntryRef i = g->byKey("I");
+    EntryRef you = g->byKey("you");
     struct Case {
         std::u16string text;
         std::vector<WordMatch> found;
@@ -80,7 +80,7 @@ TEST(Glossary, UnreadablePronounsBeforeAuxiliaries) {
         {u"I, can", {{{0, 1}, i}}, {}},
         {u"I love", {{{0, 1}, i}}, {}},
         {u"I have a car", {{{0, 1}, i}}, {0}},
-        {u"I have a car", {{{0, 1}, i}, {{2, 4}, std::make_shared<Entry>(*g->byKey("have"))}}, {0}},
+        {u"I have a car", {{{0, 1}, i}, {{2, 4}, g->byKey("have")}}, {0}},
         {u"you HAVE", {{{0, 3}, you}}, {0}},
         {u"you", {{{0, 3}, you}}, {}},
     };
