@@ -29,18 +29,37 @@ namespace {
 // huge document from being sent over the bus on every scan.
 constexpr int maxTextCharacters = 40000;
 
-// Collects a GError for one call and frees it.
+// The messaging time-out in force (atspi_set_timeout is process-wide).
+int timeoutMs = 250;
+
+// Whether an application still answers. Shared by every handle that one
+// application() call hands out: once a call has failed by running into the
+// time-out, the other reads of that scan fail at once instead of each
+// waiting out the time-out again.
+struct Answering {
+    bool yes = true;
+};
+
+// Collects a GError for one call and frees it; a call that failed only
+// after most of the time-out marks its application as not answering.
 class CallError {
 public:
-    CallError() = default;
+    explicit CallError(Answering* answering = nullptr) : answering_(answering) {}
     CallError(const CallError&) = delete;
     CallError& operator=(const CallError&) = delete;
     ~CallError() { clear(); }
     GError** out() {
         clear();
+        start_ = std::chrono::steady_clock::now();
         return &error_;
     }
-    bool failed() const { return error_ != nullptr; }
+    bool failed() {
+        if (error_ && answering_ && answering_->yes) {
+            auto waited = std::chrono::steady_clock::now() - start_;
+            if (waited >= std::chrono::milliseconds(timeoutMs * 4 / 5)) answering_->yes = false;
+        }
+        return error_ != nullptr;
+    }
     void clear() {
         if (error_) g_error_free(error_);
         error_ = nullptr;
@@ -48,6 +67,8 @@ public:
 
 private:
     GError* error_ = nullptr;
+    Answering* answering_ = nullptr;
+    std::chrono::steady_clock::time_point start_;
 };
 
 // Owns one GObject reference.
@@ -113,8 +134,9 @@ std::optional<Rect> boundsFrom(AtspiRect* r) {
 // an application that has no accessible) answers nothing.
 class AtspiElement final : public Element, public std::enable_shared_from_this<AtspiElement> {
 public:
-    explicit AtspiElement(AtspiAccessible* object, bool isApplication = false)
-        : object_(object), application_(isApplication) {
+    AtspiElement(AtspiAccessible* object, std::shared_ptr<Answering> answering,
+                 bool isApplication = false)
+        : object_(object), answering_(std::move(answering)), application_(isApplication) {
         if (object_) g_object_ref(object_);
     }
     ~AtspiElement() override {
@@ -124,14 +146,15 @@ public:
     AtspiElement& operator=(const AtspiElement&) = delete;
 
     ElementRef focusedWindow() override {
-        if (!object_ || !application_) return nullptr;
-        CallError error;
+        if (!live() || !application_) return nullptr;
+        CallError error(answering_.get());
         gint count = atspi_accessible_get_child_count(object_, error.out());
         if (error.failed() || count <= 0) return nullptr;
         for (gint i = 0; i < std::min(count, 64); ++i) {
             AtspiAccessible* child = atspi_accessible_get_child_at_index(object_, i, error.out());
+            if (!answering_->yes) return nullptr;
             if (error.failed() || !child) continue;
-            auto element = std::make_shared<AtspiElement>(child);
+            auto element = std::make_shared<AtspiElement>(child, answering_);
             g_object_unref(child);
             if (element->hasState(ATSPI_STATE_ACTIVE)) return element;
         }
@@ -140,8 +163,8 @@ public:
 
     void setMessagingTimeout(double seconds) override {
         if (!(seconds > 0)) return;
-        int ms = int(std::clamp(seconds * 1000.0, 1.0, 600000.0));
-        atspi_set_timeout(ms, std::max(ms, 1000));
+        timeoutMs = int(std::clamp(seconds * 1000.0, 1.0, 600000.0));
+        atspi_set_timeout(timeoutMs, std::max(timeoutMs, 1000));
     }
 
     std::optional<std::string> role() override {
@@ -204,16 +227,17 @@ public:
     }
 
     std::optional<std::vector<ElementRef>> children() override {
-        if (!object_) return std::nullopt;
-        CallError error;
+        if (!live()) return std::nullopt;
+        CallError error(answering_.get());
         gint count = atspi_accessible_get_child_count(object_, error.out());
         if (error.failed() || count < 0) return std::nullopt;
         std::vector<ElementRef> out;
         out.reserve(std::size_t(count));
         for (gint i = 0; i < count; ++i) {
             AtspiAccessible* child = atspi_accessible_get_child_at_index(object_, i, error.out());
+            if (error.failed() && !answering_->yes) return std::nullopt;
             if (error.failed() || !child) continue;
-            out.push_back(std::make_shared<AtspiElement>(child));
+            out.push_back(std::make_shared<AtspiElement>(child, answering_));
             g_object_unref(child);
         }
         return out;
@@ -231,8 +255,8 @@ public:
     }
 
     std::optional<std::u16string> title() override {
-        if (!object_) return std::nullopt;
-        CallError error;
+        if (!live()) return std::nullopt;
+        CallError error(answering_.get());
         gchar* name = atspi_accessible_get_name(object_, error.out());
         if (error.failed() || !name) {
             g_free(name);
@@ -247,10 +271,10 @@ public:
     }
 
     std::optional<Rect> frame() override {
-        if (!object_) return std::nullopt;
+        if (!live()) return std::nullopt;
         GRef<AtspiComponent> component(atspi_accessible_get_component_iface(object_));
         if (!component) return std::nullopt;
-        CallError error;
+        CallError error(answering_.get());
         AtspiRect* r =
             atspi_component_get_extents(component.get(), ATSPI_COORD_TYPE_SCREEN, error.out());
         if (error.failed()) {
@@ -262,11 +286,11 @@ public:
 
     std::optional<Rect> boundsForRange(int location, int length) override {
         const TextOffsets* t = text();
-        if (!t || location < 0 || length <= 0) return std::nullopt;
+        if (!t || !live() || location < 0 || length <= 0) return std::nullopt;
         int start = t->characterAt(location);
         int end = t->characterEndAt(location + length);
         if (end <= start) return std::nullopt;
-        CallError error;
+        CallError error(answering_.get());
         AtspiRect* r = atspi_text_get_range_extents(textInterface_.get(), start, end,
                                                     ATSPI_COORD_TYPE_SCREEN, error.out());
         if (error.failed()) {
@@ -278,13 +302,13 @@ public:
 
     std::optional<AttributedText> attributedStringForRange(int location, int length) override {
         const TextOffsets* t = text();
-        if (!t || location < 0 || length < 0) return std::nullopt;
+        if (!t || !live() || location < 0 || length < 0) return std::nullopt;
         const std::u16string& whole = t->text();
         if (std::size_t(location) > whole.size()) return std::nullopt;
         AttributedText out;
         out.string = whole.substr(std::size_t(location), std::size_t(length));
         if (out.string.empty()) return out;
-        CallError error;
+        CallError error(answering_.get());
         gint runStart = 0, runEnd = 0;
         GHashTable* table = atspi_text_get_attribute_run(
             textInterface_.get(), t->characterAt(location), TRUE, &runStart, &runEnd, error.out());
@@ -307,10 +331,12 @@ public:
     }
 
 private:
+    bool live() const { return object_ && answering_ && answering_->yes; }
+
     std::optional<AtspiRole> atspiRole() {
-        if (!object_) return std::nullopt;
+        if (!live()) return std::nullopt;
         if (!role_) {
-            CallError error;
+            CallError error(answering_.get());
             AtspiRole r = atspi_accessible_get_role(object_, error.out());
             if (error.failed()) return std::nullopt;
             role_ = r;
@@ -319,13 +345,13 @@ private:
     }
 
     bool hasTextInterface() {
-        if (!object_) return false;
+        if (!live()) return false;
         GRef<AtspiText> t(atspi_accessible_get_text_iface(object_));
         return bool(t);
     }
 
     bool readStates() {
-        if (!object_) return false;
+        if (!live()) return false;
         if (!states_) states_ = GRef<AtspiStateSet>(atspi_accessible_get_state_set(object_));
         return bool(states_);
     }
@@ -339,10 +365,10 @@ private:
     const TextOffsets* text() {
         if (textRead_) return text_ ? &*text_ : nullptr;
         textRead_ = true;
-        if (!object_) return nullptr;
+        if (!live()) return nullptr;
         textInterface_ = GRef<AtspiText>(atspi_accessible_get_text_iface(object_));
         if (!textInterface_) return nullptr;
-        CallError error;
+        CallError error(answering_.get());
         gint count = atspi_text_get_character_count(textInterface_.get(), error.out());
         if (error.failed() || count < 0) return nullptr;
         if (count == 0) {
@@ -360,6 +386,7 @@ private:
     }
 
     AtspiAccessible* object_ = nullptr;
+    std::shared_ptr<Answering> answering_;
     bool application_ = false;
     std::optional<AtspiRole> role_;
     GRef<AtspiStateSet> states_;
@@ -489,7 +516,7 @@ std::unique_ptr<AtspiAccessibility> AtspiAccessibility::create() {
     int result = atspi_init();
     state->atspiReady = result == 0 || result == 1;
     // The default waits 15 s for an application that does not answer.
-    if (state->atspiReady) atspi_set_timeout(250, 1000);
+    if (state->atspiReady) atspi_set_timeout(timeoutMs, 1000);
     return std::unique_ptr<AtspiAccessibility>(new AtspiAccessibility(std::move(state)));
 }
 
@@ -552,7 +579,7 @@ std::optional<RunningApplication> AtspiAccessibility::frontmostApplication() {
 
 ElementRef AtspiAccessibility::application(std::int32_t pid) {
     State& s = *state_;
-    auto none = std::make_shared<AtspiElement>(nullptr, true);
+    auto none = std::make_shared<AtspiElement>(nullptr, nullptr, true);
     if (!s.atspiReady || pid <= 0) return none;
     if ((pid == s.frontPid && s.frontNeverRead) || isPasswordManagerName(executableOf(pid)))
         return none;
@@ -579,7 +606,7 @@ ElementRef AtspiAccessibility::application(std::int32_t pid) {
             atspi_accessible_set_cache_mask(
                 app, AtspiCache(ATSPI_CACHE_DEFAULT & ~ATSPI_CACHE_CHILDREN));
             atspi_accessible_clear_cache(app);
-            found = std::make_shared<AtspiElement>(app, true);
+            found = std::make_shared<AtspiElement>(app, std::make_shared<Answering>(), true);
             g_object_unref(app);
             break;
         }

@@ -355,22 +355,34 @@ TEST_F(A11yScanTest, ReadsFreshTextEveryScan) {
 TEST_F(A11yScanTest, GivesUpOnAHungApplicationWithinTheTimeOut) {
     Scanner scanner(*a11y_); // sets the 0.25 s messaging time-out
     auto g = glossary();
-    scanner.scan(*g);
+    ASSERT_FALSE(scanner.scan(*g).empty());
     ElementRef app = a11y_->application(window_->pid());
     ElementRef win = app->focusedWindow();
     ASSERT_NE(win, nullptr);
+
     kill(window_->pid(), SIGSTOP);
     auto start = std::chrono::steady_clock::now();
+    // The first call runs into the time-out; the others of this read give
+    // up at once.
     auto children = win->children();
+    auto title = win->title();
+    auto frame = win->frame();
     ElementRef again = app->focusedWindow();
-    double seconds =
+    double elementSeconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    start = std::chrono::steady_clock::now();
+    std::vector<Found> whileHung = scanner.scan(*g);
+    double scanSeconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     kill(window_->pid(), SIGCONT);
+
     EXPECT_FALSE(children.has_value());
+    EXPECT_FALSE(title.has_value() && frame.has_value());
     EXPECT_EQ(again, nullptr);
-    // Two calls that wait for the application; libatspi's own default would
-    // wait 15 s for each.
-    EXPECT_LT(seconds, 5.0);
+    EXPECT_TRUE(whileHung.empty());
+    // libatspi's own default would wait 15 s for each call.
+    EXPECT_LT(elementSeconds, 3.0);
+    EXPECT_LT(scanSeconds, 3.0);
     // The application answers again once it runs.
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     EXPECT_FALSE(scanner.scan(*g).empty());

@@ -3,6 +3,7 @@
 #include <pango/pangocairo.h>
 
 #include <array>
+#include <cstring>
 
 namespace tesk::platform::linuxdesktop {
 
@@ -81,14 +82,29 @@ PangoFontDescription* PangoFonts::description(const Font& font) const {
     return d;
 }
 
+std::string PangoFonts::key(std::string_view text, const Font& font) {
+    std::string key;
+    key.reserve(font.name.size() + text.size() + 32);
+    key.append(font.name).push_back('\x1f');
+    key.append(std::to_string(font.size))
+        .push_back(font.weight == FontWeight::semibold ? 'b' : 'r');
+    key.append(text);
+    return key;
+}
+
 Size PangoFonts::measure(std::string_view text, const Font& font) const {
+    std::string k = key(text, font);
+    if (auto it = measured_.find(k); it != measured_.end()) return it->second;
+    if (measured_.size() >= 16384) measured_.clear();
     PangoFontDescription* d = description(font);
     pango_layout_set_font_description(layout_, d);
     pango_font_description_free(d);
     pango_layout_set_text(layout_, text.data(), int(text.size()));
     PangoRectangle logical;
     pango_layout_get_extents(layout_, nullptr, &logical);
-    return {double(logical.width) / PANGO_SCALE, double(logical.height) / PANGO_SCALE};
+    const Size size{double(logical.width) / PANGO_SCALE, double(logical.height) / PANGO_SCALE};
+    measured_.emplace(std::move(k), size);
+    return size;
 }
 
 } // namespace tesk::platform::linuxdesktop

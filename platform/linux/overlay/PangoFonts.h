@@ -10,6 +10,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <unordered_set>
 
 typedef struct _PangoContext PangoContext;
@@ -28,6 +29,10 @@ public:
     bool exists(std::string_view name) const override;
     Size measure(std::string_view text, const Font& font) const override;
 
+    // A key naming `text` set in `font`, for caches of measured or laid-out
+    // strings.
+    static std::string key(std::string_view text, const Font& font);
+
     // The installed family and weight that draw `font`; the caller frees the
     // description with pango_font_description_free.
     PangoFontDescription* description(const Font& font) const;
@@ -45,6 +50,9 @@ private:
     std::unordered_set<std::string> families_;
     PangoContext* context_ = nullptr;
     PangoLayout* layout_ = nullptr;
+    // Sizes already measured: the same strings are measured up to 60 times
+    // a second while words fade in.
+    mutable std::unordered_map<std::string, Size> measured_;
 };
 
 } // namespace tesk::platform::linuxdesktop

@@ -9,6 +9,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <unordered_map>
+#include <vector>
 
 namespace tesk::platform::linuxdesktop {
 
@@ -98,14 +103,24 @@ public:
         mask_ = XCreatePixmap(x_, window_, unsigned(width_), unsigned(height_), 1);
         canvasSurface_ =
             cairo_xlib_surface_create(x_, canvas_, DefaultVisual(x_, screen), width_, height_);
-        maskSurface_ = cairo_xlib_surface_create_for_bitmap(x_, mask_, ScreenOfDisplay(x_, screen),
-                                                            width_, height_);
+        // The shape is drawn here with 8 bits a pixel (where Cairo is fast),
+        // packed into bits and sent in one piece: many small fills on a
+        // server-side bitmap would each be a round of uploads.
+        maskSurface_ = cairo_image_surface_create(CAIRO_FORMAT_A8, width_, height_);
+        bitsPerRow_ = (std::size_t(width_) + 31) / 32;
+        bits_.assign(bitsPerRow_ * std::size_t(height_), 0);
+        maskImage_ = XCreateImage(x_, DefaultVisual(x_, screen), 1, ZPixmap, 0,
+                                  reinterpret_cast<char*>(bits_.data()), unsigned(width_),
+                                  unsigned(height_), 32, int(bitsPerRow_ * 4));
+        if (maskImage_) {
+            // Native 32-bit words, first pixel in the lowest bit.
+            maskImage_->byte_order = isLittleEndian() ? LSBFirst : MSBFirst;
+            maskImage_->bitmap_bit_order = LSBFirst;
+            maskImage_->bitmap_unit = 32;
+        }
+        maskGc_ = XCreateGC(x_, mask_, 0, nullptr);
         canvas_cr_ = cairo_create(canvasSurface_);
         mask_cr_ = cairo_create(maskSurface_);
-        cairo_set_antialias(mask_cr_, CAIRO_ANTIALIAS_NONE);
-        smooth_ = layoutFor(canvas_cr_, true);
-        sharp_ = layoutFor(canvas_cr_, false);
-        maskText_ = layoutFor(mask_cr_, false);
         gc_ = XCreateGC(x_, canvas_, 0, nullptr);
 
         connection_->route(window_, [this](const XEvent& event) { handle(event); });
@@ -114,12 +129,15 @@ public:
 
     ~X11Window() override {
         connection_->unroute(window_);
-        g_object_unref(smooth_);
-        g_object_unref(sharp_);
-        g_object_unref(maskText_);
+        dropLayouts();
         cairo_destroy(canvas_cr_);
         cairo_destroy(mask_cr_);
         cairo_surface_destroy(canvasSurface_);
+        if (maskImage_) {
+            maskImage_->data = nullptr; // the bits belong to bits_
+            XDestroyImage(maskImage_);
+        }
+        XFreeGC(x_, maskGc_);
         cairo_surface_destroy(maskSurface_);
         XFreeGC(x_, gc_);
         XFreePixmap(x_, canvas_);
@@ -181,10 +199,14 @@ private:
 
     // Draws the list into the canvas and its shape into the mask.
     void render(const DisplayList& list) {
-        cairo_save(mask_cr_);
-        cairo_set_operator(mask_cr_, CAIRO_OPERATOR_CLEAR);
-        cairo_paint(mask_cr_);
-        cairo_restore(mask_cr_);
+        // Clear what the last pass drew into the mask.
+        cairo_surface_flush(maskSurface_);
+        unsigned char* alpha = cairo_image_surface_get_data(maskSurface_);
+        const int stride = cairo_image_surface_get_stride(maskSurface_);
+        for (int y = drawn_.y0; y < drawn_.y1; ++y)
+            std::fill(alpha + std::ptrdiff_t(y) * stride + drawn_.x0,
+                      alpha + std::ptrdiff_t(y) * stride + drawn_.x1, 0);
+        cairo_surface_mark_dirty(maskSurface_);
         cairo_set_source_rgb(mask_cr_, 0, 0, 0);
 
         struct Drawn {
@@ -226,14 +248,8 @@ private:
                            },
                            [&](const DisplayList::Text& t) {
                                if (t.text.empty()) return;
-                               PangoFontDescription* d = fonts_.description(t.font);
-                               for (PangoLayout* l : {smooth_, sharp_, maskText_}) {
-                                   pango_layout_set_font_description(l, d);
-                                   pango_layout_set_text(l, t.text.data(), int(t.text.size()));
-                               }
-                               pango_font_description_free(d);
                                PangoRectangle ink, logical;
-                               pango_layout_get_pixel_extents(smooth_, &ink, &logical);
+                               pango_layout_get_pixel_extents(layout(t, true), &ink, &logical);
                                const Box box{
                                    int(std::floor(t.origin.x)) + std::min(ink.x, logical.x),
                                    int(std::floor(t.origin.y)) + std::min(ink.y, logical.y),
@@ -245,21 +261,73 @@ private:
                                // only whole pixels can be shown.
                                const Colour* base = under(t.origin.x + logical.width / 2.0,
                                                           t.origin.y + logical.height / 2.0);
-                               PangoLayout* layout = base ? smooth_ : sharp_;
+                               PangoLayout* l = layout(t, base != nullptr);
                                setSource(canvas_cr_, base ? mix(*base, t.colour, t.opacity)
                                                           : mix(t.colour, t.colour, 1));
                                cairo_move_to(canvas_cr_, t.origin.x, t.origin.y);
-                               pango_cairo_show_layout(canvas_cr_, layout);
+                               pango_cairo_show_layout(canvas_cr_, l);
                                cairo_move_to(mask_cr_, t.origin.x, t.origin.y);
-                               pango_cairo_show_layout(mask_cr_, maskText_);
+                               pango_cairo_show_layout(mask_cr_, l);
                                drawn.add(box);
                            },
                        },
                        item);
         }
         cairo_surface_flush(canvasSurface_);
-        cairo_surface_flush(maskSurface_);
+        const Box previous = drawn_;
         drawn_ = drawn.clipped(width_, height_);
+        sendMask(previous);
+    }
+
+    PangoLayout* layout(const DisplayList::Text& t, bool smooth) {
+        std::string key = PangoFonts::key(t.text, t.font);
+        key.push_back(smooth ? 's' : 'h');
+        if (auto it = layouts_.find(key); it != layouts_.end()) return it->second;
+        if (layouts_.size() >= maxLayouts) dropLayouts();
+        PangoLayout* l = layoutFor(canvas_cr_, smooth);
+        PangoFontDescription* d = fonts_.description(t.font);
+        pango_layout_set_font_description(l, d);
+        pango_font_description_free(d);
+        pango_layout_set_text(l, t.text.data(), int(t.text.size()));
+        layouts_.emplace(std::move(key), l);
+        return l;
+    }
+
+    void dropLayouts() {
+        for (auto& [key, l] : layouts_)
+            g_object_unref(l);
+        layouts_.clear();
+    }
+
+    static constexpr std::size_t maxLayouts = 2048;
+
+    static bool isLittleEndian() {
+        const std::uint32_t one = 1;
+        unsigned char first = 0;
+        std::memcpy(&first, &one, 1);
+        return first == 1;
+    }
+
+    // Packs the mask's pixels that are at least half covered into bits and
+    // sends the rows that changed since `previous` to the server's bitmap.
+    void sendMask(const Box& previous) {
+        cairo_surface_flush(maskSurface_);
+        const unsigned char* alpha = cairo_image_surface_get_data(maskSurface_);
+        const int stride = cairo_image_surface_get_stride(maskSurface_);
+        Box rows = previous;
+        rows.add(drawn_);
+        rows = rows.clipped(width_, height_);
+        if (rows.empty() || !maskImage_) return;
+        for (int y = rows.y0; y < rows.y1; ++y) {
+            std::uint32_t* out = bits_.data() + std::size_t(y) * bitsPerRow_;
+            std::fill(out, out + bitsPerRow_, 0u);
+            if (y < drawn_.y0 || y >= drawn_.y1) continue;
+            const unsigned char* in = alpha + std::ptrdiff_t(y) * stride;
+            for (int x = drawn_.x0; x < drawn_.x1; ++x)
+                if (in[x] >= 128) out[x / 32] |= std::uint32_t(1) << (x % 32);
+        }
+        XPutImage(x_, mask_, maskGc_, maskImage_, 0, rows.y0, 0, rows.y0, unsigned(width_),
+                  unsigned(rows.y1 - rows.y0));
     }
 
     static void fillBox(cairo_t* cr, const Box& b) {
@@ -304,13 +372,17 @@ private:
     ::Cursor cursor_ = 0;
     ::Pixmap canvas_ = 0, mask_ = 0;
     ::GC gc_ = nullptr;
+    ::GC maskGc_ = nullptr;
+    ::XImage* maskImage_ = nullptr;
+    std::vector<std::uint32_t> bits_;
+    std::size_t bitsPerRow_ = 1;
     cairo_surface_t* canvasSurface_ = nullptr;
     cairo_surface_t* maskSurface_ = nullptr;
     cairo_t* canvas_cr_ = nullptr;
     cairo_t* mask_cr_ = nullptr;
-    PangoLayout* smooth_ = nullptr;
-    PangoLayout* sharp_ = nullptr;
-    PangoLayout* maskText_ = nullptr;
+    // Laid-out strings by font and text, smooth or sharp: the same words
+    // are drawn up to 60 times a second while they fade in.
+    std::unordered_map<std::string, PangoLayout*> layouts_;
     Box drawn_;
     std::function<void(Point)> mouseDown_;
 };
