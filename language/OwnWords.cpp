@@ -119,10 +119,14 @@ struct OwnWords::Impl {
     std::unique_ptr<icu::RegexPattern> pattern;
     std::unique_ptr<icu::RegexMatcher> matcher;
 
-    // The fast path: a trie over the lowercased ASCII keys. Each node has
-    // 128 children (0 = none) and the smallest index of a key ending there.
+    // The fast path: a trie over the lowercased ASCII keys. Characters are
+    // numbered 1… in the order they first occur in the keys (0 = in no key),
+    // so a node's row of children stays small; each node also holds the
+    // smallest index of a key ending there.
     bool fast = false;
-    std::vector<std::array<std::int32_t, 128>> children;
+    std::array<std::uint8_t, 128> letter{};
+    std::size_t width = 1;
+    std::vector<std::int32_t> children; // node * width + letter → child node, 0 = none
     std::vector<int> keyEnding;
     std::array<bool, 128> first{};
     // Per ASCII character: 1 = a word character for "\\b", 2 = a key may
@@ -139,7 +143,9 @@ struct OwnWords::Impl {
         for (int q = p; q < n; ++q) {
             const char16_t d = text[std::size_t(q)];
             if (d >= 0x80) break;
-            node = children[std::size_t(node)][lowerAscii(d)];
+            const std::uint8_t l = letter[d];
+            if (l == 0) break;
+            node = children[std::size_t(node) * width + l];
             if (node == 0) break;
             const int ending = keyEnding[std::size_t(node)];
             if (ending >= best) continue;
@@ -222,19 +228,27 @@ std::optional<OwnWords> OwnWords::make(const std::vector<std::string>& keys) {
     }
     if (ascii) {
         impl->fast = true;
-        impl->children.push_back({});
+        for (auto& key : keys) {
+            for (unsigned char c : key) {
+                char16_t lower = lowerAscii(char16_t(c));
+                if (impl->letter[lower] == 0) impl->letter[lower] = std::uint8_t(impl->width++);
+            }
+        }
+        for (char16_t c = u'A'; c <= u'Z'; ++c)
+            impl->letter[c] = impl->letter[c + 32];
+        const std::size_t width = impl->width;
+        impl->children.assign(width, 0);
         impl->keyEnding.push_back(INT_MAX);
         for (int index = 0; index < int(keys.size()); ++index) {
             std::int32_t node = 0;
             for (unsigned char c : keys[std::size_t(index)]) {
-                char16_t lower = lowerAscii(char16_t(c));
-                auto& next = impl->children[std::size_t(node)][lower];
-                if (next == 0) {
-                    next = std::int32_t(impl->children.size());
-                    impl->children.push_back({});
+                const std::size_t slot = std::size_t(node) * width + impl->letter[c];
+                if (impl->children[slot] == 0) {
+                    impl->children[slot] = std::int32_t(impl->keyEnding.size());
+                    impl->children.resize(impl->children.size() + width, 0);
                     impl->keyEnding.push_back(INT_MAX);
                 }
-                node = impl->children[std::size_t(node)][lower];
+                node = impl->children[slot];
             }
             if (node != 0) {
                 impl->keyEnding[std::size_t(node)] =

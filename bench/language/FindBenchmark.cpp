@@ -128,6 +128,24 @@ void BM_GlossaryFind(benchmark::State& state) {
 }
 BENCHMARK(BM_GlossaryFind)->Unit(benchmark::kMillisecond);
 
+// The same without own words: what the glossary words alone cost.
+void BM_GlossaryFindWithoutOwnWords(benchmark::State& state) {
+    auto g = loadGlossary();
+    auto words = learnerWords(*g);
+    words.resize(250);
+    g->setWords(words, {}, false);
+    const Corpus& c = corpus();
+    std::size_t found = 0;
+    for (auto _ : state) {
+        for (auto& t : c.texts)
+            found += g->find(t).size();
+    }
+    benchmark::DoNotOptimize(found);
+    state.SetBytesProcessed(std::int64_t(state.iterations() * c.units * 2));
+    state.SetItemsProcessed(std::int64_t(state.iterations() * c.texts.size()));
+}
+BENCHMARK(BM_GlossaryFindWithoutOwnWords)->Unit(benchmark::kMillisecond);
+
 void BM_IcuWordPatternOnly(benchmark::State& state) {
     UErrorCode status = U_ZERO_ERROR;
     UParseError pe;
