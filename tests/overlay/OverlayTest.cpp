@@ -116,13 +116,13 @@ TEST_F(OverlayTest, NewWordsLowerDownStartLater) {
     std::vector<Found> list;
     for (std::size_t i = 0; i < std::size(cases); ++i) {
         Found f = test::found("computer", {100, cases[i].top, 80, 20});
-        f.key = "w" + std::to_string(i);
+        f.key = std::to_string(i);
         list.push_back(f);
     }
     show(list);
     for (std::size_t i = 0; i < std::size(cases); ++i) {
         SCOPED_TRACE(cases[i].top);
-        EXPECT_NEAR(since("w" + std::to_string(i)), now + cases[i].delay, 1e-9);
+        EXPECT_NEAR(since(std::to_string(i)), now + cases[i].delay, 1e-9);
     }
 }
 
