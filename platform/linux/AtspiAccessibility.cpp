@@ -145,20 +145,26 @@ public:
     AtspiElement(const AtspiElement&) = delete;
     AtspiElement& operator=(const AtspiElement&) = delete;
 
+    // The child window in the active state. A toolkit that marks none
+    // active while it is in front (focus in transition) still has one
+    // window showing: that one, when it is the only one.
     ElementRef focusedWindow() override {
         if (!live() || !application_) return nullptr;
         CallError error(answering_.get());
         gint count = atspi_accessible_get_child_count(object_, error.out());
         if (error.failed() || count <= 0) return nullptr;
+        std::vector<std::shared_ptr<AtspiElement>> showing;
         for (gint i = 0; i < std::min(count, 64); ++i) {
-            AtspiAccessible* child = atspi_accessible_get_child_at_index(object_, i, error.out());
+            GRef<AtspiAccessible> child(
+                atspi_accessible_get_child_at_index(object_, i, error.out()));
+            bool failed = error.failed();
             if (!answering_->yes) return nullptr;
-            if (error.failed() || !child) continue;
-            auto element = std::make_shared<AtspiElement>(child, answering_);
-            g_object_unref(child);
+            if (failed || !child) continue;
+            auto element = std::make_shared<AtspiElement>(child.get(), answering_);
             if (element->hasState(ATSPI_STATE_ACTIVE)) return element;
+            if (element->hasState(ATSPI_STATE_SHOWING)) showing.push_back(element);
         }
-        return nullptr;
+        return showing.size() == 1 ? showing.front() : nullptr;
     }
 
     void setMessagingTimeout(double seconds) override {
@@ -234,11 +240,12 @@ public:
         std::vector<ElementRef> out;
         out.reserve(std::size_t(count));
         for (gint i = 0; i < count; ++i) {
-            AtspiAccessible* child = atspi_accessible_get_child_at_index(object_, i, error.out());
-            if (error.failed() && !answering_->yes) return std::nullopt;
-            if (error.failed() || !child) continue;
-            out.push_back(std::make_shared<AtspiElement>(child, answering_));
-            g_object_unref(child);
+            GRef<AtspiAccessible> child(
+                atspi_accessible_get_child_at_index(object_, i, error.out()));
+            bool failed = error.failed();
+            if (!answering_->yes) return std::nullopt;
+            if (failed || !child) continue;
+            out.push_back(std::make_shared<AtspiElement>(child.get(), answering_));
         }
         return out;
     }
