@@ -1,0 +1,39 @@
+// The program's entry point. Started by a browser with an extension origin
+// among its arguments, it is the native-messaging host and never becomes an
+// application; otherwise it is the application with its one controller.
+
+#include "app/AppDelegate.h"
+#include "app/Desktop.h"
+#include "language/Bundle.h"
+#include "language/Glossary.h"
+#include "link/NativeHost.h"
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+int main(int argc, char** argv) {
+    std::vector<std::string> args(argv, argv + argc);
+    if (tesk::NativeHost::isHostLaunch(args)) tesk::NativeHost::run();
+
+    if (!tesk::Bundle::module()) {
+        std::fprintf(stderr, "unable to find bundle named Tesk_Tesk\n");
+        return 1;
+    }
+    auto loaded = tesk::Glossary::bundled();
+    if (!loaded.glossary) {
+        std::fprintf(stderr, "tesk: %s\n", loaded.error.c_str());
+        return 1;
+    }
+    auto desktop = tesk::app::makeDesktop();
+    if (!desktop) {
+        std::fprintf(stderr, "tesk: this build has no desktop back-end\n");
+        return 1;
+    }
+    // The controller lives as long as the process.
+    auto controller =
+        tesk::app::AppDelegate::create(desktop->platform(), std::move(loaded.glossary));
+    controller->prepare();
+    desktop->application().run();
+    return 0;
+}
