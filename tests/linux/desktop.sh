@@ -112,8 +112,12 @@ started+=($!)
 await_line "$session/bus" || { say "dbus-daemon did not start"; exit 1; }
 export DBUS_SESSION_BUS_ADDRESS=$(head -n1 "$session/bus")
 
-openbox --sm-disable >"$session/openbox.log" 2>&1 &
+# Windows mapped before the window manager runs are not made active, so
+# the command starts only once openbox has run its start-up command.
+openbox --sm-disable --startup "sh -c 'echo ready >\"\$0\"' $session/wm" \
+    >"$session/openbox.log" 2>&1 &
 started+=($!)
+await_line "$session/wm" || { say "openbox did not start"; cat "$session/openbox.log" >&2; exit 1; }
 
 "$@" &
 command_pid=$!
