@@ -3,8 +3,6 @@
 // the accessibility seam, hands every text to the glossary's word finder and
 // turns each match with a plausible screen rectangle into a Found record.
 
-#include <filesystem> // used by language/Glossary.h
-
 #include "language/Glossary.h"
 #include "platform/Accessibility.h"
 #include "screen/Found.h"
