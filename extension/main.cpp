@@ -4,15 +4,21 @@
 
 #include "extension/Relay.h"
 
+#include <cerrno>
 #include <csignal>
-#include <cstdio>
-#include <iostream>
-#include <iterator>
 #include <string>
+#include <unistd.h>
 
 int main() {
     std::signal(SIGPIPE, SIG_IGN);
-    std::string input((std::istreambuf_iterator<char>(std::cin)), std::istreambuf_iterator<char>());
+    std::string input;
+    char chunk[65536];
+    for (;;) {
+        auto n = ::read(0, chunk, sizeof chunk);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        input.append(chunk, static_cast<std::size_t>(n));
+    }
     nlohmann::json reply = tesk::extension::notRunning();
     bool blank = input.find_first_not_of(" \t\r\n") == std::string::npos;
     auto message = blank ? nlohmann::json::object() : nlohmann::json::parse(input, nullptr, false);
@@ -24,6 +30,13 @@ int main() {
     } catch (const nlohmann::json::exception&) {
         text = tesk::extension::notRunning().dump();
     }
-    std::cout << text << '\n' << std::flush;
+    text += '\n';
+    std::size_t done = 0;
+    while (done < text.size()) {
+        auto n = ::write(1, text.data() + done, text.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        done += static_cast<std::size_t>(n);
+    }
     return 0;
 }

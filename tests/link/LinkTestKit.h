@@ -57,9 +57,16 @@ inline std::string copyExecutable(const std::string& from, const std::string& to
     return to;
 }
 
+// A file's bytes; empty when it cannot be read.
 inline std::string contents(const std::string& path) {
-    std::ifstream file(path, std::ios::binary);
-    return std::string((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    std::string out;
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return out;
+    char chunk[65536];
+    for (ssize_t n; (n = ::read(fd, chunk, sizeof chunk)) > 0;)
+        out.append(chunk, static_cast<std::size_t>(n));
+    ::close(fd);
+    return out;
 }
 
 struct Child {
