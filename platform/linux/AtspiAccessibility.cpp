@@ -132,7 +132,7 @@ std::optional<Rect> boundsFrom(AtspiRect* r) {
 
 // An element handle. A handle without an object (a password manager's, or
 // an application that has no accessible) answers nothing.
-class AtspiElement final : public Element, public std::enable_shared_from_this<AtspiElement> {
+class AtspiElement final : public Element {
 public:
     AtspiElement(AtspiAccessible* object, std::shared_ptr<Answering> answering,
                  bool isApplication = false)
