@@ -122,16 +122,19 @@ private:
     }
 
     // Buffers reused by every pass, so that reading a text allocates little.
+    struct WordSlot {
+        TextRange range;
+        std::uint32_t tokenEnd = 0;      // the token is tokenChars[previous tokenEnd, tokenEnd)
+        std::uint32_t cut = 0;           // the token's length before an apostrophe
+        const WordInfo* whole = nullptr; // the token's
+        const WordInfo* base = nullptr;  // the part before the apostrophe
+        std::uint32_t phraseAt = 0;      // phrase index + 1 starting here, or 0
+        bool breakBefore = false;        // a clause break between the previous word and this one
+        bool used = false;               // claimed by a phrase
+    };
     struct Scratch {
-        std::vector<TextRange> words;
+        std::vector<WordSlot> words; // only the first `count` are this text's
         std::string tokenChars;
-        std::vector<std::uint32_t> tokenEnds;
-        std::vector<const WordInfo*> infos;     // the whole token's
-        std::vector<const WordInfo*> baseInfos; // the part before an apostrophe
-        std::vector<std::uint16_t> cuts;        // where that apostrophe is (else the length)
-        std::vector<char> breakBefore;          // a clause break between word i-1 and word i
-        std::vector<std::uint32_t> phraseAt;    // phrase index + 1 starting at word i, or 0
-        std::vector<char> used;
         std::vector<std::pair<std::uint32_t, int>> candidates;
     };
 

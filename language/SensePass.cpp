@@ -40,19 +40,16 @@ std::vector<WordMatch> Glossary::senses(std::u16string_view text) {
     // Step 1: words, their tokens (lowercase, straight apostrophes; a word
     // is ASCII apart from the curly apostrophe), and the clause breaks
     // between neighbours.
-    s.words.clear();
-    s.tokenEnds.clear();
-    s.infos.clear();
-    s.baseInfos.clear();
-    s.cuts.clear();
-    s.breakBefore.clear();
+    const int length = int(text.size());
+    // At most one word in two characters: words are separated.
+    if (s.words.size() < text.size() / 2 + 1) s.words.resize(text.size() / 2 + 1);
+    int count = 0;
     {
         // One pass over the text: the same words as Words::all, with their
         // tokens (hashed as they are read) and the clause breaks in the gaps
         // between them. A token is never longer than its word, so the token
         // buffer is sized once.
         using Table = WordTable<WordInfo>;
-        const int length = int(text.size());
         s.tokenChars.resize(text.size());
         char* const tokens = s.tokenChars.data();
         std::size_t used = 0;
@@ -77,11 +74,12 @@ std::vector<WordMatch> Glossary::senses(std::u16string_view text) {
                 c = text[std::size_t(k)];
                 cls = c < 0x80 ? asciiClass[c] : 0;
             } while (cls & alnum);
-            const std::size_t cut = used - begin;
-            const WordInfo* base = nullptr;
+            WordSlot& slot = s.words[std::size_t(count++)];
+            slot.cut = std::uint32_t(used - begin);
+            slot.base = nullptr;
             if (k + 1 < length && (c == u'\'' || c == curlyApostrophe) &&
                 isAsciiLetter(text[std::size_t(k + 1)])) {
-                base = info(std::string_view(tokens + begin, cut), Table::finish(h));
+                slot.base = info(std::string_view(tokens + begin, slot.cut), Table::finish(h));
                 tokens[used++] = '\'';
                 h = Table::step(h, '\'');
                 for (++k; k < length && isAsciiLetter(c = text[std::size_t(k)]); ++k) {
@@ -90,37 +88,33 @@ std::vector<WordMatch> Glossary::senses(std::u16string_view text) {
                     h = Table::step(h, static_cast<unsigned char>(lower));
                 }
             }
-            const WordInfo* whole =
-                info(std::string_view(tokens + begin, used - begin), Table::finish(h));
-            s.words.push_back({start, k - start});
-            s.tokenEnds.push_back(std::uint32_t(used));
-            s.infos.push_back(whole);
-            s.baseInfos.push_back(cut == used - begin ? whole : base);
-            s.cuts.push_back(std::uint16_t(std::min<std::size_t>(cut, 0xFFFF)));
-            s.breakBefore.push_back(gapBreak);
+            slot.whole = info(std::string_view(tokens + begin, used - begin), Table::finish(h));
+            if (slot.cut == used - begin) slot.base = slot.whole;
+            slot.range = {start, k - start};
+            slot.tokenEnd = std::uint32_t(used);
+            slot.phraseAt = 0;
+            slot.breakBefore = gapBreak;
+            slot.used = false;
             gapBreak = false;
         }
     }
-    const int count = int(s.words.size());
     if (count == 0) return {};
-
+    auto word = [&](int i) -> WordSlot& { return s.words[std::size_t(i)]; };
     auto token = [&](int i) {
-        std::uint32_t begin = i == 0 ? 0 : s.tokenEnds[std::size_t(i - 1)];
-        return std::string_view(s.tokenChars).substr(begin, s.tokenEnds[std::size_t(i)] - begin);
+        std::uint32_t begin = i == 0 ? 0 : word(i - 1).tokenEnd;
+        return std::string_view(s.tokenChars).substr(begin, word(i).tokenEnd - begin);
     };
 
     // Step 2: phrases, in phrase order (most words first, then glossary
     // order), each at its possible starts from left to right. Only phrases
     // whose first word occurs are tried.
-    s.phraseAt.assign(s.words.size(), 0);
-    s.used.assign(s.words.size(), 0);
     s.candidates.clear();
     // A phrase can only match where all its words follow one another within
     // one clause; that does not change as phrases claim words, so it is
     // checked once here and only the "used" test is left for the ordered
     // pass below.
     for (int i = 0; i < count; ++i) {
-        const WordInfo* wi = s.infos[std::size_t(i)];
+        const WordInfo* wi = word(i).whole;
         if (!wi) continue;
         for (std::uint32_t p : wi->phrases) {
             const Phrase& phrase = phrases_[p];
@@ -128,8 +122,7 @@ std::vector<WordMatch> Glossary::senses(std::u16string_view text) {
             if (i > count - n) continue;
             bool match = true;
             for (int j = 1; match && j < n; ++j) {
-                match = !s.breakBefore[std::size_t(i + j)] &&
-                        token(i + j) == phrase.words[std::size_t(j)];
+                match = !word(i + j).breakBefore && token(i + j) == phrase.words[std::size_t(j)];
             }
             if (match) s.candidates.emplace_back(p, i);
         }
@@ -138,15 +131,18 @@ std::vector<WordMatch> Glossary::senses(std::u16string_view text) {
         std::sort(s.candidates.begin(), s.candidates.end());
         for (auto [index, i] : s.candidates) {
             const int n = int(phrases_[index].words.size());
-            if (std::any_of(s.used.begin() + i, s.used.begin() + i + n, [](char u) { return u; }))
-                continue;
-            s.phraseAt[std::size_t(i)] = index + 1;
-            std::fill_n(s.used.begin() + i, n, 1);
+            bool free = true;
+            for (int j = 0; free && j < n; ++j)
+                free = !word(i + j).used;
+            if (!free) continue;
+            word(i).phraseAt = index + 1;
+            for (int j = 0; j < n; ++j)
+                word(i + j).used = true;
         }
     }
 
     auto phraseLength = [&](int i) {
-        std::uint32_t p = s.phraseAt[std::size_t(i)];
+        std::uint32_t p = word(i).phraseAt;
         return p == 0 ? 0 : int(phrases_[p - 1].words.size());
     };
     auto wordAt = [&](int i) {
@@ -178,21 +174,21 @@ std::vector<WordMatch> Glossary::senses(std::u16string_view text) {
         const int after = n > 0 ? i + n : i + 1;
 
         // The unit's own entry, its range, and whether its word has a rule.
-        const TextRange& w = s.words[std::size_t(i)];
+        const TextRange& w = word(i).range;
         EntryRef own = nullptr;
         TextRange range;
-        std::string word;
+        std::string unitWord;
         bool possessive = false;
         bool ruled = false;
         if (n > 0) {
-            own = phrases_[s.phraseAt[std::size_t(i)] - 1].entry;
-            range = {w.location, s.words[std::size_t(i + n - 1)].end() - w.location};
-            word = wordAt(i);
-            ruled = Senses::hasRule(word);
+            own = phrases_[word(i).phraseAt - 1].entry;
+            range = {w.location, word(i + n - 1).range.end() - w.location};
+            unitWord = wordAt(i);
+            ruled = Senses::hasRule(unitWord);
         } else {
             std::string_view tok = token(i);
-            const std::size_t cut = s.cuts[std::size_t(i)];
-            const WordInfo* wi = s.baseInfos[std::size_t(i)];
+            const std::size_t cut = word(i).cut;
+            const WordInfo* wi = word(i).base;
             if (!wi || !wi->entry || (cut == 1 && text[std::size_t(w.location)] == u'i')) {
                 i = after; // not in the glossary, or a lowercase "i"
                 continue;
@@ -208,7 +204,7 @@ std::vector<WordMatch> Glossary::senses(std::u16string_view text) {
             }
             range = {w.location, int(cut)};
             ruled = wi->ruled;
-            if (ruled) word = tok.substr(0, cut);
+            if (ruled) unitWord = tok.substr(0, cut);
         }
 
         // The rules' choice; words without a rule keep their entry whatever
@@ -216,17 +212,16 @@ std::vector<WordMatch> Glossary::senses(std::u16string_view text) {
         EntryRef chosen = own;
         if (ruled) {
             Senses::Context context;
-            context.word = std::move(word);
-            if (i > 0 && !s.breakBefore[std::size_t(i)]) {
+            context.word = std::move(unitWord);
+            if (i > 0 && !word(i).breakBefore) {
                 context.prev = token(i - 1);
-                if (i > 1 && !s.breakBefore[std::size_t(i - 1)]) context.prev2 = token(i - 2);
+                if (i > 1 && !word(i - 1).breakBefore) context.prev2 = token(i - 2);
             }
             std::optional<std::string> next, next2;
-            if (after < count && !s.breakBefore[std::size_t(after)]) {
+            if (after < count && !word(after).breakBefore) {
                 next = wordAt(after);
                 const int afterNext = nextOf(after);
-                if (afterNext < count && !s.breakBefore[std::size_t(afterNext)])
-                    next2 = wordAt(afterNext);
+                if (afterNext < count && !word(afterNext).breakBefore) next2 = wordAt(afterNext);
             }
             if (possessive) {
                 context.next = "'s";
