@@ -66,6 +66,44 @@ TEST_F(TickTest, DrawsExactlyTheLearnersWords) {
     EXPECT_TRUE(drawn().empty());
 }
 
+TEST_F(TickTest, WordsFromPicturesFillOnlyWhereTheScannerFoundNone) {
+    desk.showText({u"the cat"}); // cat at 152,140, 24 × 16
+    desk.post({{"type", "words"}, {"every", true}});
+    auto picture = [&](const std::string& en, Rect r) {
+        Found f;
+        f.rect = r;
+        f.entry = *app().glossary->byKey(en);
+        f.key = Found::keyFor(en, r);
+        return f;
+    };
+    auto& reader = app().screenWords;
+    reader.apps.insert("org.example.Notes");
+    reader.busy = true; // no new capture: the cached words stand
+    reader.foundFor = *ScreenWords::windowKey("org.example.Notes", {100, 100, 800, 600});
+    reader.found = {picture("dog", {150, 141, 30, 14}),    // over the scanner's cat
+                    picture("tree", {400, 300, 30, 14}),   // alone
+                    picture("house", {410, 305, 40, 14})}; // over another picture word only
+    desk.input.send(platform::InputKind::keyDown);
+    desk.loop.advance(0.25);
+    EXPECT_EQ(drawn(), (std::vector<std::string>{"cat@152,140", "house@410,305", "tree@400,300"}));
+
+    desk.settings.set("readScreens", false);
+    desk.input.send(platform::InputKind::keyDown);
+    desk.loop.advance(0.25);
+    EXPECT_EQ(drawn(), std::vector<std::string>{"cat@152,140"});
+}
+
+TEST(TickSignature, TheNumberOfTextsReadAloneChangesTheSignature) {
+    Found a;
+    a.key = "cat@1,2";
+    auto base = app::AppDelegate::signature({a}, 3, 10);
+    EXPECT_EQ(app::AppDelegate::signature({a}, 3, 10), base);
+    EXPECT_NE(app::AppDelegate::signature({a}, 3, 11), base);
+    EXPECT_NE(app::AppDelegate::signature({a}, 4, 10), base);
+    a.key = "cat@1,3";
+    EXPECT_NE(app::AppDelegate::signature({a}, 3, 10), base);
+}
+
 TEST_F(TickTest, PauseClearsEveryTickAndReadsNothing) {
     desk.showText({u"the cat"});
     learn({"cat"});
