@@ -111,7 +111,9 @@ std::vector<Found> Scanner::scan(Glossary& glossary) {
 
     texts.clear();
     std::vector<Found> found;
-    found.reserve(256);
+    // Room for as many words as the last scan found, so that the records are
+    // rarely moved while the list grows.
+    found.reserve(std::size_t(std::max(64, stats.words)));
     std::vector<platform::ElementRef> stack{window};
     int nodes = 0, missed = 0, textCount = 0;
 
@@ -190,10 +192,10 @@ std::vector<Found> Scanner::scan(Glossary& glossary) {
                 }
                 context = lastSentence;
             }
-            found.push_back(Found{*rect, *match.entry, Found::keyFor(match.entry->en, *rect),
-                                  style(*element, match.range), false, std::nullopt,
-                                  std::move(context), gapsAround(text, match.range),
-                                  unread.count(match.range.location) == 0});
+            found.emplace_back(*rect, *match.entry, Found::keyFor(match.entry->en, *rect),
+                               style(*element, match.range), false, std::nullopt,
+                               std::move(context), gapsAround(text, match.range),
+                               unread.count(match.range.location) == 0);
         }
     }
 
