@@ -1,11 +1,31 @@
 #include "Desk.h"
 
-#include <regex>
+#include <cctype>
 
 namespace tesk::test {
 namespace {
 
 using platform::InputKind;
+
+// Whether `text` is `pattern` with each '#' standing for one or more digits;
+// the digits go to `numbers`.
+bool matches(const std::string& text, const std::string& pattern,
+             std::vector<long long>* numbers = nullptr) {
+    std::size_t t = 0;
+    for (char p : pattern) {
+        if (p == '#') {
+            std::size_t start = t;
+            while (t < text.size() && std::isdigit(static_cast<unsigned char>(text[t])))
+                ++t;
+            if (t == start) return false;
+            if (numbers) numbers->push_back(std::stoll(text.substr(start, t - start)));
+        } else {
+            if (t >= text.size() || text[t] != p) return false;
+            ++t;
+        }
+    }
+    return t == text.size();
+}
 
 class TickTest : public ::testing::Test {
 protected:
@@ -83,12 +103,14 @@ TEST_F(TickTest, WordsFromPicturesFillOnlyWhereTheScannerFoundNone) {
     reader.found = {picture("dog", {150, 141, 30, 14}),    // over the scanner's cat
                     picture("tree", {400, 300, 30, 14}),   // alone
                     picture("house", {410, 305, 40, 14})}; // over another picture word only
-    desk.input.send(platform::InputKind::keyDown);
+    // Another application comes to the front: a wake that leaves the
+    // reader's cache alone (input would clear it).
+    desk.workspace->activateOther();
     desk.loop.advance(0.25);
     EXPECT_EQ(drawn(), (std::vector<std::string>{"cat@152,140", "house@410,305", "tree@400,300"}));
 
     desk.settings.set("readScreens", false);
-    desk.input.send(platform::InputKind::keyDown);
+    desk.workspace->activateOther();
     desk.loop.advance(0.25);
     EXPECT_EQ(drawn(), std::vector<std::string>{"cat@152,140"});
 }
@@ -268,15 +290,17 @@ TEST_F(TickTest, ExposureIsReportedEvery30Seconds) {
     desk.loop.advance(3);
     auto scripts = screenScripts();
     ASSERT_EQ(scripts.size(), 1u);
-    std::smatch m;
-    std::regex form(R"(TeskBrain\.screen\(\{ms: (\d+), seen: (.*), found: 2, shown: 1, )"
-                    R"(shownNew: 0, shownWords: \["cat"\]\}\))");
-    ASSERT_TRUE(std::regex_match(scripts[0], m, form)) << scripts[0];
-    EXPECT_GE(std::stoi(m[1]), 30000);
-    EXPECT_LE(std::stoi(m[1]), 32000);
-    auto seen = json::parse(m[2].str());
-    EXPECT_EQ(std::set<std::string>(seen.begin(), seen.end()),
-              (std::set<std::string>{"cat", "dog"}));
+    // The seen words come in no particular order.
+    auto form = [](const std::string& seen) {
+        return "TeskBrain.screen({ms: #, seen: " + seen +
+               ", found: 2, shown: 1, shownNew: 0, shownWords: [\"cat\"]})";
+    };
+    std::vector<long long> ms;
+    ASSERT_TRUE(matches(scripts[0], form("[\"cat\",\"dog\"]"), &ms) ||
+                matches(scripts[0], form("[\"dog\",\"cat\"]"), &ms))
+        << scripts[0];
+    EXPECT_GE(ms[0], 30000);
+    EXPECT_LE(ms[0], 32000);
 
     // A gap of 5 s or more between reads adds no time.
     desk.settings.set("on", false);
@@ -285,8 +309,11 @@ TEST_F(TickTest, ExposureIsReportedEvery30Seconds) {
     desk.loop.advance(30);
     scripts = screenScripts();
     ASSERT_EQ(scripts.size(), 1u);
-    ASSERT_TRUE(std::regex_match(scripts[0], m, form)) << scripts[0];
-    EXPECT_LT(std::stoi(m[1]), 30000);
+    ms.clear();
+    ASSERT_TRUE(matches(scripts[0], form("[\"cat\",\"dog\"]"), &ms) ||
+                matches(scripts[0], form("[\"dog\",\"cat\"]"), &ms))
+        << scripts[0];
+    EXPECT_LT(ms[0], 30000);
 }
 
 TEST_F(TickTest, TheDaysCountRollsOverAtMidnight) {
@@ -326,8 +353,9 @@ TEST_F(TickTest, PaceLogLineOnlyWithDebugPace) {
     for (auto& l : desk.logs)
         if (l.rfind("screen reads:", 0) == 0) lines.push_back(l);
     ASSERT_EQ(lines.size(), 1u);
-    std::regex form(R"(screen reads: \d+ in a minute, 0 wake-ups, last read \d+ ms, every 2\.0 s)");
-    EXPECT_TRUE(std::regex_match(lines[0], form)) << lines[0];
+    EXPECT_TRUE(
+        matches(lines[0], "screen reads: # in a minute, 0 wake-ups, last read # ms, every 2.0 s"))
+        << lines[0];
 }
 
 } // namespace
