@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <sstream>
 #include <sys/stat.h>
 
 using tesk::app::FileSettings;
@@ -22,7 +23,9 @@ protected:
 
     static std::string read(const fs::path& p) {
         std::ifstream in(p);
-        return {std::istreambuf_iterator<char>(in), {}};
+        std::stringstream text;
+        text << in.rdbuf();
+        return text.str();
     }
     static void write(const fs::path& p, const std::string& text) {
         fs::create_directories(p.parent_path());
