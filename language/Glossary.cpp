@@ -4,7 +4,6 @@
 #include "language/GlossaryFile.h"
 #include "language/Words.h"
 
-#include <unicode/brkiter.h>
 #include <unicode/unistr.h>
 
 #include <algorithm>
@@ -116,17 +115,7 @@ bool twoCharactersOrMore(std::u16string_view text) {
     if (text.size() < 2) return false;
     char16_t a = text[0], b = text[1];
     if (a < 0x80 && b < 0x80 && !(a == u'\r' && b == u'\n')) return true;
-    UErrorCode status = U_ZERO_ERROR;
-    thread_local std::unique_ptr<icu::BreakIterator> breaks(
-        icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), status));
-    if (!breaks) return true;
-    icu::UnicodeString s(false, text.data(), int32_t(text.size()));
-    breaks->setText(s);
-    breaks->first();
-    bool two =
-        breaks->next() != icu::BreakIterator::DONE && breaks->next() != icu::BreakIterator::DONE;
-    breaks->setText(icu::UnicodeString());
-    return two;
+    return characterEnds(text, 2).size() == 2;
 }
 
 } // namespace

@@ -2,7 +2,7 @@
 
 #include "language/Text.h"
 
-#include <unicode/brkiter.h>
+#include <unicode/locid.h>
 #include <unicode/normalizer2.h>
 #include <unicode/unistr.h>
 
@@ -37,17 +37,12 @@ bool isVowel(char c) {
 // The extended grapheme clusters of a UTF-16 text.
 std::vector<icu::UnicodeString> clusters(const icu::UnicodeString& text) {
     std::vector<icu::UnicodeString> out;
-    UErrorCode status = U_ZERO_ERROR;
-    thread_local std::unique_ptr<icu::BreakIterator> breaks(
-        icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), status));
-    if (!breaks) return out;
-    breaks->setText(text);
-    int32_t start = breaks->first();
-    for (int32_t end = breaks->next(); end != icu::BreakIterator::DONE;
-         start = end, end = breaks->next()) {
+    int32_t start = 0;
+    for (int end :
+         characterEnds(std::u16string_view(text.getBuffer(), std::size_t(text.length())))) {
         out.push_back(text.tempSubStringBetween(start, end));
+        start = end;
     }
-    breaks->setText(icu::UnicodeString());
     return out;
 }
 

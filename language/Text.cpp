@@ -57,18 +57,29 @@ std::u16string lowercased(std::u16string_view utf16) {
     return std::u16string(copy.getBuffer(), std::size_t(copy.length()));
 }
 
-std::size_t characterCount(std::string_view utf8) {
+std::vector<int> characterEnds(std::u16string_view text, std::size_t limit) {
+    std::vector<int> ends;
     UErrorCode status = U_ZERO_ERROR;
     thread_local std::unique_ptr<icu::BreakIterator> breaks(
         icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), status));
-    if (!breaks) return utf8.size();
-    auto text = icu::UnicodeString::fromUTF8(icu::StringPiece(utf8.data(), int32_t(utf8.size())));
-    breaks->setText(text);
-    std::size_t count = 0;
+    if (!breaks) {
+        // No break rules: every code unit stands alone.
+        for (std::size_t i = 1; i <= text.size() && ends.size() < limit; ++i)
+            ends.push_back(int(i));
+        return ends;
+    }
+    icu::UnicodeString alias(false, text.data(), int32_t(text.size()));
+    breaks->setText(alias);
     breaks->first();
-    while (breaks->next() != icu::BreakIterator::DONE)
-        ++count;
-    return count;
+    for (int32_t end = breaks->next(); end != icu::BreakIterator::DONE && ends.size() < limit;
+         end = breaks->next())
+        ends.push_back(end);
+    breaks->setText(icu::UnicodeString()); // drop the alias before the text goes
+    return ends;
+}
+
+std::size_t characterCount(std::string_view utf8) {
+    return characterEnds(toUtf16(utf8)).size();
 }
 
 } // namespace tesk

@@ -2,8 +2,10 @@
 // Text helpers shared by the language engine: UTF-16 ranges, conversions
 // between UTF-8 and UTF-16, and Unicode lowercasing (ICU underneath).
 
+#include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace tesk {
 
@@ -31,5 +33,9 @@ std::u16string lowercased(std::u16string_view utf16);
 
 // Number of extended grapheme clusters (what a reader counts as characters).
 std::size_t characterCount(std::string_view utf8);
+
+// Where each of the first `limit` extended grapheme clusters of the text
+// ends (UTF-16 offsets, ascending).
+std::vector<int> characterEnds(std::u16string_view text, std::size_t limit = SIZE_MAX);
 
 } // namespace tesk

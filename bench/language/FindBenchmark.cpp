@@ -110,9 +110,12 @@ std::vector<Entry> learnerWords(const Glossary& g) {
     return words;
 }
 
+// Finds the words of every text; with state.range(0) false the learner's
+// list keeps only its glossary words, to show what own words cost.
 void BM_GlossaryFind(benchmark::State& state) {
     auto g = loadGlossary();
     auto words = learnerWords(*g);
+    if (!state.range(0)) words.resize(250);
     g->setWords(words, {}, false);
     const Corpus& c = corpus();
     std::size_t found = 0;
@@ -126,25 +129,7 @@ void BM_GlossaryFind(benchmark::State& state) {
     state.counters["words/text"] =
         double(found) / double(state.iterations()) / double(c.texts.size());
 }
-BENCHMARK(BM_GlossaryFind)->Unit(benchmark::kMillisecond);
-
-// The same without own words: what the glossary words alone cost.
-void BM_GlossaryFindWithoutOwnWords(benchmark::State& state) {
-    auto g = loadGlossary();
-    auto words = learnerWords(*g);
-    words.resize(250);
-    g->setWords(words, {}, false);
-    const Corpus& c = corpus();
-    std::size_t found = 0;
-    for (auto _ : state) {
-        for (auto& t : c.texts)
-            found += g->find(t).size();
-    }
-    benchmark::DoNotOptimize(found);
-    state.SetBytesProcessed(std::int64_t(state.iterations() * c.units * 2));
-    state.SetItemsProcessed(std::int64_t(state.iterations() * c.texts.size()));
-}
-BENCHMARK(BM_GlossaryFindWithoutOwnWords)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_GlossaryFind)->ArgName("ownWords")->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
 
 void BM_IcuWordPatternOnly(benchmark::State& state) {
     UErrorCode status = U_ZERO_ERROR;
