@@ -29,19 +29,25 @@ Glossary::Glossary(std::vector<Entry> entries) : entries_(std::move(entries)) {
     std::stable_sort(phrases_.begin(), phrases_.end(), [](const Phrase& a, const Phrase& b) {
         return a.words.size() > b.words.size();
     });
-    for (std::size_t i = 0; i < phrases_.size(); ++i)
+    for (std::size_t i = 0; i < phrases_.size(); ++i) {
         words_[phrases_[i].words.front()].phrases.push_back(std::uint32_t(i));
+        std::string joined;
+        for (auto& w : phrases_[i].words)
+            joined += (joined.empty() ? "" : " ") + w;
+        phraseRules_.push_back(Senses::ruleFor(joined));
+    }
     std::vector<std::pair<std::string_view, const WordInfo*>> table;
     table.reserve(words_.size());
     for (auto& [word, wordInfo] : words_) {
-        wordInfo.ruled = Senses::hasRule(word);
+        wordInfo.rule = Senses::ruleFor(word);
         table.emplace_back(word, &wordInfo);
     }
     wordTable_.build(table);
-    // The rules see the glossary through its lowercased keys. The lexicon
-    // lives inside the glossary, so it never outlives it.
-    lexicon_.entry = [this](std::string_view word) -> const Entry* {
-        const WordInfo* found = info(word);
+    // The rules see the glossary through its lowercased keys, with the hash
+    // the word already carries. The lexicon lives inside the glossary, so it
+    // never outlives it.
+    lexicon_.entry = [this](const Senses::Word& word) -> const Entry* {
+        const WordInfo* found = wordTable_.find(*word, word.hash());
         return found ? found->entry : nullptr;
     };
     setWords({}, {}, false);
@@ -121,50 +127,56 @@ bool twoCharactersOrMore(std::u16string_view text) {
 } // namespace
 
 std::vector<WordMatch> Glossary::find(std::u16string_view text) {
-    std::vector<WordMatch> result;
-    if (!twoCharactersOrMore(text)) return result;
+    if (!twoCharactersOrMore(text)) return {};
+    Scratch& s = scratch_;
+    const OwnWords* own = ownWords_ ? &*ownWords_ : nullptr;
+    const int count = readWords(text, own);
+    chooseSenses(text, count);
+    if (!own) return s.found;
 
-    // The learner's own words first: they win where they overlap.
-    if (ownWords_) {
-        std::string key;
-        for (auto& range : ownWords_->matches(text)) {
-            auto matched = text.substr(std::size_t(range.location), std::size_t(range.length));
-            key.clear();
-            bool ascii = true;
-            for (char16_t c : matched) {
-                if (c >= 0x80) {
-                    ascii = false;
-                    break;
-                }
-                key += char(c >= u'A' && c <= u'Z' ? c + 32 : c);
+    // The learner's own words win where they overlap a glossary word.
+    if (s.ownNeedsFullMatcher) s.own = own->matches(text);
+    s.ownFound.clear();
+    std::string key;
+    for (const TextRange& range : s.own) {
+        auto matched = text.substr(std::size_t(range.location), std::size_t(range.length));
+        key.clear();
+        bool ascii = true;
+        for (char16_t c : matched) {
+            if (c >= 0x80) {
+                ascii = false;
+                break;
             }
-            if (!ascii) key = toUtf8(lowercased(matched));
-            auto it = byWord_.find(key);
-            if (it != byWord_.end()) result.push_back({range, it->second});
+            key += char(c >= u'A' && c <= u'Z' ? c + 32 : c);
         }
+        if (!ascii) key = toUtf8(lowercased(matched));
+        auto it = byWord_.find(key);
+        if (it != byWord_.end()) s.ownFound.push_back({range, it->second});
     }
-    if (result.empty()) return senses(text);
-    const std::size_t own = result.size();
+    if (s.ownFound.empty()) return s.found;
 
-    // Glossary words, dropped where they overlap an own word. Both lists are
-    // in text order and free of overlaps among themselves, so one moving
-    // index over the own words suffices.
+    // Both lists are in text order and free of overlaps among themselves:
+    // one merge drops the glossary words under own words. A glossary word
+    // that starts where an own word starts overlaps it, so no two kept
+    // words share a location.
+    std::vector<WordMatch> result;
+    result.reserve(s.ownFound.size() + s.found.size());
     std::size_t k = 0;
-    for (auto& match : senses(text)) {
-        while (k < own && result[k].range.end() <= match.range.location)
-            ++k;
+    const std::size_t ownCount = s.ownFound.size();
+    for (const WordMatch& match : s.found) {
+        while (k < ownCount && s.ownFound[k].range.end() <= match.range.location)
+            result.push_back(s.ownFound[k++]);
         bool overlaps = false;
-        for (std::size_t j = k; j < own && result[j].range.location < match.range.end(); ++j) {
-            if (result[j].range.overlaps(match.range)) {
+        for (std::size_t j = k; j < ownCount && s.ownFound[j].range.location < match.range.end();
+             ++j) {
+            if (s.ownFound[j].range.overlaps(match.range)) {
                 overlaps = true;
                 break;
             }
         }
-        if (!overlaps) result.push_back(std::move(match));
+        if (!overlaps) result.push_back(match);
     }
-    std::stable_sort(result.begin(), result.end(), [](const WordMatch& a, const WordMatch& b) {
-        return a.range.location < b.range.location;
-    });
+    result.insert(result.end(), s.ownFound.begin() + std::ptrdiff_t(k), s.ownFound.end());
     return result;
 }
 

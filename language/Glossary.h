@@ -107,36 +107,50 @@ private:
     using Index = std::unordered_map<std::string, EntryRef, Senses::WordHash, std::equal_to<>>;
 
     // Everything the sense pass needs to know about one lowercased word, in
-    // one lookup: its glossary entry (through `en` or an alias), whether the
-    // sense rules have a rule for it, and the phrases that begin with it.
+    // one lookup: its glossary entry (through `en` or an alias), the sense
+    // rule for it, and the phrases that begin with it.
     struct WordInfo {
         EntryRef entry;
-        bool ruled = false;
+        Senses::Rule rule = nullptr;
         std::vector<std::uint32_t> phrases; // indexes into phrases_, ascending
     };
     using WordIndex = std::unordered_map<std::string, WordInfo, Senses::WordHash, std::equal_to<>>;
 
     const WordInfo* info(std::string_view lowercasedWord) const;
-    const WordInfo* info(std::string_view lowercasedWord, std::uint64_t hash) const {
-        return wordTable_.find(lowercasedWord, hash);
-    }
 
-    // Buffers reused by every pass, so that reading a text allocates little.
+    // One word read from the text.
     struct WordSlot {
-        TextRange range;
-        std::uint32_t tokenEnd = 0;      // the token is tokenChars[previous tokenEnd, tokenEnd)
-        std::uint32_t cut = 0;           // the token's length before an apostrophe
+        int start = 0; // UTF-16 range, apostrophe part included
+        int end = 0;
+        std::uint32_t cut = 0;           // the word's length before an apostrophe
+        std::uint64_t hash = 0;          // of the whole token
+        std::uint64_t baseHash = 0;      // of the part before the apostrophe
         const WordInfo* whole = nullptr; // the token's
         const WordInfo* base = nullptr;  // the part before the apostrophe
         std::uint32_t phraseAt = 0;      // phrase index + 1 starting here, or 0
         bool breakBefore = false;        // a clause break between the previous word and this one
         bool used = false;               // claimed by a phrase
     };
+    // Buffers reused by every pass, so that reading a text allocates little.
     struct Scratch {
         std::vector<WordSlot> words; // only the first `count` are this text's
-        std::string tokenChars;
+        // At each word's offsets, its token: lowercase ASCII, straight
+        // apostrophes. Other bytes are left over and never read as text.
+        std::string lowered;
         std::vector<std::pair<std::uint32_t, int>> candidates;
+        std::vector<WordMatch> found;    // the sense pass's choices
+        std::vector<TextRange> own;      // the learner's own words' matches
+        std::vector<WordMatch> ownFound; // ... with their entries
+        bool ownNeedsFullMatcher = false;
+        std::array<std::string, 3> joined; // phrase units' words, joined by spaces
+        std::vector<TextRange> ambiguous;
     };
+
+    // Reads the words of the text into the scratch words and returns their
+    // number; with `own`, also the own-word matches along the way.
+    int readWords(std::u16string_view text, const OwnWords* own);
+    // The sense pass over the words read: fills the scratch `found`.
+    void chooseSenses(std::u16string_view text, int count);
 
     std::vector<Entry> entries_;
     // The learner's own words, and those of the list before.
@@ -147,6 +161,7 @@ private:
     WordTable<WordInfo> wordTable_; // the same, for fast lookups
     Index byKey_;
     std::vector<Phrase> phrases_;
+    std::vector<Senses::Rule> phraseRules_; // the rule of each phrase's words joined by spaces
     Senses::Lexicon lexicon_;
     Scratch scratch_;
 };

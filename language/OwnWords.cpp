@@ -29,7 +29,7 @@ const icu::UnicodeSet& wordCharacters() {
 // Non-ASCII characters whose full case folding holds an ASCII character
 // (the Kelvin sign, the long s, the ﬀ ligature, ...). A text holding one can
 // match an ASCII key case-insensitively, so such texts go to ICU.
-const icu::UnicodeSet& foldsToAscii() {
+const icu::UnicodeSet& foldingToAscii() {
     static const icu::UnicodeSet set = [] {
         UErrorCode status = U_ZERO_ERROR;
         icu::UnicodeSet candidates(u"[:Changes_When_Casefolded:]", status);
@@ -65,7 +65,7 @@ bool foldsToAsciiFrom(std::u16string_view text, int p) {
     while (i < n) {
         UChar32 cp;
         U16_NEXT(text.data(), i, n, cp);
-        if (cp >= 0x80 && foldsToAscii().contains(cp)) return true;
+        if (cp >= 0x80 && foldingToAscii().contains(cp)) return true;
     }
     return false;
 }
@@ -124,6 +124,7 @@ struct OwnWords::Impl {
     // so a node's row of children stays small; each node also holds the
     // smallest index of a key ending there.
     bool fast = false;
+    bool alongWords = false; // fast, and every key begins with an ASCII letter or digit
     std::array<std::uint8_t, 128> letter{};
     std::size_t width = 1;
     std::vector<std::int32_t> children; // node * width + letter → child node, 0 = none
@@ -259,6 +260,14 @@ std::optional<OwnWords> OwnWords::make(const std::vector<std::string>& keys) {
             }
         }
     }
+    if (impl->fast) {
+        impl->alongWords = true;
+        for (auto& key : keys) {
+            const unsigned char head = static_cast<unsigned char>(key[0]);
+            impl->alongWords =
+                impl->alongWords && head < 0x80 && head != '_' && isWordAscii(char16_t(head));
+        }
+    }
     for (char16_t c = 0; c < 128; ++c)
         impl->classes[c] = std::uint8_t((isWordAscii(c) ? 1 : 0) | (impl->first[c] ? 2 : 0));
     return OwnWords(std::move(impl));
@@ -271,6 +280,30 @@ OwnWords::~OwnWords() = default;
 
 std::vector<TextRange> OwnWords::matchesWithIcu(std::u16string_view text) const {
     return impl_->icuMatches(text);
+}
+
+bool OwnWords::matchesAlongWords() const {
+    return impl_->alongWords;
+}
+
+int OwnWords::matchAt(std::u16string_view text, int p) const {
+    const Impl& m = *impl_;
+    const char16_t c = text[std::size_t(p)];
+    if (!m.first[c]) return 0;
+    // "\\b" before p: the character at p is a word character.
+    if (p > 0) {
+        const char16_t before = text[std::size_t(p - 1)];
+        if (before < 0x80 ? isWordAscii(before) : !isBoundary(text, p)) return 0;
+    }
+    return m.longestKeyAt(text, p);
+}
+
+bool OwnWords::foldsToAscii(std::u16string_view text, int p) {
+    const int32_t n = int32_t(text.size());
+    int32_t i = p;
+    UChar32 cp;
+    U16_NEXT(text.data(), i, n, cp);
+    return cp >= 0x80 && foldingToAscii().contains(cp);
 }
 
 std::vector<TextRange> OwnWords::matches(std::u16string_view text) const {

@@ -26,6 +26,21 @@ public:
 
     // Every match, in order.
     std::vector<TextRange> matches(std::u16string_view text) const;
+    // Matching inside a reader that visits every text position where a
+    // run of ASCII letters and digits begins, and every letter right after
+    // an apostrophe: possible when every key is ASCII and begins with a
+    // letter or digit, since a match can then only begin at such a
+    // position. The reader calls `matchAt` there (skipping positions inside
+    // the previous match) and must use `matches` instead for a text where
+    // `foldsToAscii` holds at some position.
+    bool matchesAlongWords() const;
+    // The end of the key matched at p, or 0 (p holds an ASCII letter or
+    // digit).
+    int matchAt(std::u16string_view text, int p) const;
+    // Whether the character at p (not ASCII) folds case-insensitively to
+    // something holding an ASCII character, as the Kelvin sign folds to k.
+    static bool foldsToAscii(std::u16string_view text, int p);
+
     // The same through ICU alone (for checking the fast path).
     std::vector<TextRange> matchesWithIcu(std::u16string_view text) const;
 

@@ -4,6 +4,8 @@
 // for the page about ambiguous words.
 
 #include "language/Glossary.h"
+#include "language/OwnWords.h"
+#include "language/WordHash.h"
 #include "language/Words.h"
 
 #include <algorithm>
@@ -34,88 +36,115 @@ constexpr auto asciiClass = [] {
 
 } // namespace
 
-std::vector<WordMatch> Glossary::senses(std::u16string_view text) {
+int Glossary::readWords(std::u16string_view text, const OwnWords* own) {
     Scratch& s = scratch_;
-
-    // Step 1: words, their tokens (lowercase, straight apostrophes; a word
-    // is ASCII apart from the curly apostrophe), and the clause breaks
-    // between neighbours.
     const int length = int(text.size());
-    // At most one word in two characters: words are separated.
+    // At most one word in two characters: words are separated. The lowered
+    // copy has room for whole eight-byte reads past any word (see
+    // wordhash::ofPadded).
     if (s.words.size() < text.size() / 2 + 1) s.words.resize(text.size() / 2 + 1);
-    int count = 0;
-    {
-        // One pass over the text: the same words as Words::all, with their
-        // tokens (hashed as they are read) and the clause breaks in the gaps
-        // between them. A token is never longer than its word, so the token
-        // buffer is sized once.
-        using Table = WordTable<WordInfo>;
-        s.tokenChars.resize(text.size());
-        char* const tokens = s.tokenChars.data();
-        std::size_t used = 0;
-        bool gapBreak = false;
-        for (int k = 0; k < length;) {
-            char16_t c = text[std::size_t(k)];
-            std::uint8_t cls = c < 0x80 ? asciiClass[c] : 0;
-            if (!(cls & alnum)) {
-                gapBreak =
-                    gapBreak || (cls & clauseBreak) || (c >= 0x80 && Words::isClauseBreak(c));
-                ++k;
-                continue;
-            }
-            const int start = k;
-            const std::size_t begin = used;
-            std::uint64_t h = Table::seed;
-            do {
-                char lower = char(c | ((cls & upper) ? 0x20 : 0));
-                tokens[used++] = lower;
-                h = Table::step(h, static_cast<unsigned char>(lower));
-                if (++k == length) break;
-                c = text[std::size_t(k)];
-                cls = c < 0x80 ? asciiClass[c] : 0;
-            } while (cls & alnum);
-            WordSlot& slot = s.words[std::size_t(count++)];
-            slot.cut = std::uint32_t(used - begin);
-            slot.base = nullptr;
-            if (k + 1 < length && (c == u'\'' || c == curlyApostrophe) &&
-                isAsciiLetter(text[std::size_t(k + 1)])) {
-                slot.base = info(std::string_view(tokens + begin, slot.cut), Table::finish(h));
-                tokens[used++] = '\'';
-                h = Table::step(h, '\'');
-                for (++k; k < length && isAsciiLetter(c = text[std::size_t(k)]); ++k) {
-                    char lower = char(c | 0x20);
-                    tokens[used++] = lower;
-                    h = Table::step(h, static_cast<unsigned char>(lower));
-                }
-            }
-            slot.whole = info(std::string_view(tokens + begin, used - begin), Table::finish(h));
-            if (slot.cut == used - begin) slot.base = slot.whole;
-            slot.range = {start, k - start};
-            slot.tokenEnd = std::uint32_t(used);
-            slot.phraseAt = 0;
-            slot.breakBefore = gapBreak;
-            slot.used = false;
-            gapBreak = false;
+    if (s.lowered.size() < text.size() + 8) s.lowered.resize(text.size() + 8);
+    char* const low = s.lowered.data();
+
+    // Own words are matched along the way when they can be; otherwise (and
+    // for a text with a character that folds to ASCII) the full matcher
+    // runs afterwards.
+    s.own.clear();
+    s.ownNeedsFullMatcher = own && !own->matchesAlongWords();
+    const OwnWords* along = own && !s.ownNeedsFullMatcher ? own : nullptr;
+    int ownFrom = 0; // the next own-word match starts here or later
+    auto ownWordAt = [&](int p) {
+        if (p < ownFrom) return;
+        if (const int end = along->matchAt(text, p); end > 0) {
+            s.own.push_back({p, end - p});
+            ownFrom = end;
         }
-    }
-    if (count == 0) return {};
-    auto word = [&](int i) -> WordSlot& { return s.words[std::size_t(i)]; };
-    auto token = [&](int i) {
-        std::uint32_t begin = i == 0 ? 0 : word(i - 1).tokenEnd;
-        return std::string_view(s.tokenChars).substr(begin, word(i).tokenEnd - begin);
     };
 
-    // Step 2: phrases, in phrase order (most words first, then glossary
-    // order), each at its possible starts from left to right. Only phrases
-    // whose first word occurs are tried.
+    // One pass over the text: the same words as Words::all, with their
+    // tokens (lowercased into `lowered` at the word's own offsets) and the
+    // clause breaks in the gaps between them.
+    int count = 0;
+    bool gapBreak = false;
+    for (int k = 0; k < length;) {
+        char16_t c = text[std::size_t(k)];
+        std::uint8_t cls = c < 0x80 ? asciiClass[c] : 0;
+        if (!(cls & alnum)) {
+            if (c < 0x80) {
+                gapBreak = gapBreak || (cls & clauseBreak);
+            } else {
+                gapBreak = gapBreak || Words::isClauseBreak(c);
+                if (along && OwnWords::foldsToAscii(text, k)) {
+                    s.ownNeedsFullMatcher = true;
+                    along = nullptr;
+                }
+            }
+            ++k;
+            continue;
+        }
+        const int start = k;
+        if (along) ownWordAt(start);
+        do {
+            low[k] = char(c | ((cls & upper) ? 0x20 : 0));
+            if (++k == length) break;
+            c = text[std::size_t(k)];
+            cls = c < 0x80 ? asciiClass[c] : 0;
+        } while (cls & alnum);
+        WordSlot& slot = s.words[std::size_t(count++)];
+        slot.start = start;
+        slot.cut = std::uint32_t(k - start);
+        slot.baseHash = wordhash::ofPadded(low + start, slot.cut);
+        slot.base = wordTable_.findPadded(std::string_view(low + start, slot.cut), slot.baseHash);
+        if (k + 1 < length && (c == u'\'' || c == curlyApostrophe) &&
+            isAsciiLetter(text[std::size_t(k + 1)])) {
+            low[k++] = '\'';
+            if (along) ownWordAt(k);
+            for (; k < length && isAsciiLetter(c = text[std::size_t(k)]); ++k)
+                low[k] = char(c | 0x20);
+            const std::size_t size = std::size_t(k - start);
+            slot.hash = wordhash::ofPadded(low + start, size);
+            slot.whole = wordTable_.findPadded(std::string_view(low + start, size), slot.hash);
+        } else {
+            slot.hash = slot.baseHash;
+            slot.whole = slot.base;
+        }
+        slot.end = k;
+        slot.phraseAt = 0;
+        slot.breakBefore = gapBreak;
+        slot.used = false;
+        gapBreak = false;
+    }
+    if (s.ownNeedsFullMatcher) s.own.clear();
+    return count;
+}
+
+std::vector<WordMatch> Glossary::senses(std::u16string_view text) {
+    chooseSenses(text, readWords(text, nullptr));
+    return scratch_.found;
+}
+
+void Glossary::chooseSenses(std::u16string_view text, int count) {
+    Scratch& s = scratch_;
+    s.found.clear();
+    if (count == 0) return;
+    const char* const low = s.lowered.data();
+    auto word = [&](int i) -> WordSlot& { return s.words[std::size_t(i)]; };
+    auto token = [&](int i) {
+        const WordSlot& w = word(i);
+        return std::string_view(low + w.start, std::size_t(w.end - w.start));
+    };
+    auto tokenWord = [&](int i) { return Senses::Word(token(i), word(i).hash); };
+
+    // Phrases, in phrase order (most words first, then glossary order), each
+    // at its possible starts from left to right. Only phrases whose first
+    // word occurs are tried. A phrase can only match where all its words
+    // follow one another within one clause; that does not change as phrases
+    // claim words, so it is checked once here and only the "used" test is
+    // left for the ordered pass below.
     s.candidates.clear();
-    // A phrase can only match where all its words follow one another within
-    // one clause; that does not change as phrases claim words, so it is
-    // checked once here and only the "used" test is left for the ordered
-    // pass below.
     for (int i = 0; i < count; ++i) {
         const WordInfo* wi = word(i).whole;
-        if (!wi) continue;
+        if (!wi || wi->phrases.empty()) continue;
         for (std::uint32_t p : wi->phrases) {
             const Phrase& phrase = phrases_[p];
             const int n = int(phrase.words.size());
@@ -145,93 +174,92 @@ std::vector<WordMatch> Glossary::senses(std::u16string_view text) {
         std::uint32_t p = word(i).phraseAt;
         return p == 0 ? 0 : int(phrases_[p - 1].words.size());
     };
-    auto wordAt = [&](int i) {
-        std::string joined(token(i));
-        for (int j = 1, n = phraseLength(i); j < n; ++j) {
+    // A unit's word: the token, or a phrase's tokens joined by spaces in
+    // one of the scratch strings.
+    auto unitWord = [&](int i, std::string& joined) {
+        const int n = phraseLength(i);
+        if (n == 0) return tokenWord(i);
+        joined.assign(token(i));
+        for (int j = 1; j < n; ++j) {
             joined += ' ';
             joined += token(i + j);
         }
-        return joined;
+        return Senses::Word(joined);
     };
     auto nextOf = [&](int i) { return i + std::max(phraseLength(i), 1); };
 
-    // Step 3: the page's answers for this text.
+    // The page's answers for this text.
     const Answers* answersForText = nullptr;
     if (smart && !answers.empty()) {
         auto it = answers.find(std::u16string(text));
         if (it != answers.end()) answersForText = &it->second;
     }
 
-    // Step 4: units.
-    std::vector<WordMatch> result;
-    result.reserve(std::size_t(count));
-    struct Ambiguous {
-        int location, length;
-    };
-    std::vector<Ambiguous> ambiguousUnits;
+    // Units.
+    s.ambiguous.clear();
     for (int i = 0; i < count;) {
         const int n = phraseLength(i);
         const int after = n > 0 ? i + n : i + 1;
 
-        // The unit's own entry, its range, and whether its word has a rule.
-        const TextRange& w = word(i).range;
+        // The unit's own entry, its range, and its word's rule.
+        const WordSlot& w = word(i);
         EntryRef own = nullptr;
         TextRange range;
-        std::string unitWord;
+        Senses::Word unit;
         bool possessive = false;
-        bool ruled = false;
+        Senses::Rule rule = nullptr;
         if (n > 0) {
-            own = phrases_[word(i).phraseAt - 1].entry;
-            range = {w.location, word(i + n - 1).range.end() - w.location};
-            unitWord = wordAt(i);
-            ruled = Senses::hasRule(unitWord);
+            own = phrases_[w.phraseAt - 1].entry;
+            range = {w.start, word(i + n - 1).end - w.start};
+            rule = phraseRules_[w.phraseAt - 1];
+            if (rule) unit = unitWord(i, s.joined[0]);
         } else {
-            std::string_view tok = token(i);
-            const std::size_t cut = word(i).cut;
-            const WordInfo* wi = word(i).base;
-            if (!wi || !wi->entry || (cut == 1 && text[std::size_t(w.location)] == u'i')) {
+            const std::size_t cut = w.cut;
+            const WordInfo* wi = w.base;
+            if (!wi || !wi->entry || (cut == 1 && text[std::size_t(w.start)] == u'i')) {
                 i = after; // not in the glossary, or a lowercase "i"
                 continue;
             }
             own = wi->entry;
-            if (cut < tok.size()) {
+            if (int(cut) < w.end - w.start) {
                 // Only a possessive of a noun stays: "friend's" shows "friend".
-                if (tok.substr(cut) != "'s" || !Senses::nouns().count(own->en)) {
+                if (token(i).substr(cut) != "'s" || !Senses::nouns().count(own->en)) {
                     i = after;
                     continue;
                 }
                 possessive = true;
             }
-            range = {w.location, int(cut)};
-            ruled = wi->ruled;
-            if (ruled) unitWord = tok.substr(0, cut);
+            range = {w.start, int(cut)};
+            rule = wi->rule;
+            if (rule) unit = Senses::Word(std::string_view(low + w.start, cut), w.baseHash);
         }
 
-        // The rules' choice; words without a rule keep their entry whatever
+        // The rule's choice; words without a rule keep their entry whatever
         // their neighbours, so their neighbourhood is not built.
         EntryRef chosen = own;
-        if (ruled) {
+        if (rule) {
             Senses::Context context;
-            context.word = std::move(unitWord);
-            if (i > 0 && !word(i).breakBefore) {
-                context.prev = token(i - 1);
-                if (i > 1 && !word(i - 1).breakBefore) context.prev2 = token(i - 2);
+            context.word = unit;
+            if (i > 0 && !w.breakBefore) {
+                context.prev = tokenWord(i - 1);
+                if (i > 1 && !word(i - 1).breakBefore) context.prev2 = tokenWord(i - 2);
             }
-            std::optional<std::string> next, next2;
+            Senses::Word next, next2;
             if (after < count && !word(after).breakBefore) {
-                next = wordAt(after);
+                next = unitWord(after, s.joined[1]);
                 const int afterNext = nextOf(after);
-                if (afterNext < count && !word(afterNext).breakBefore) next2 = wordAt(afterNext);
+                if (afterNext < count && !word(afterNext).breakBefore)
+                    next2 = unitWord(afterNext, s.joined[2]);
             }
             if (possessive) {
                 context.next = "'s";
-                context.next2 = std::move(next);
+                context.next2 = next;
             } else {
-                context.next = std::move(next);
-                context.next2 = std::move(next2);
+                context.next = next;
+                context.next2 = next2;
             }
             context.alone = n > 0 ? n == count : count == 1;
-            Senses::Pick pick = Senses::pick(context, lexicon_);
+            const Senses::Pick pick = rule(context, lexicon_);
             switch (pick.kind) {
             case Senses::Pick::Kind::keep:
                 break;
@@ -248,7 +276,7 @@ std::vector<WordMatch> Glossary::senses(std::u16string_view text) {
 
         // The page's answer replaces the choice for ambiguous entries.
         if (own->isAmbiguous()) {
-            const std::size_t k = ambiguousUnits.size();
+            const std::size_t k = s.ambiguous.size();
             if (answersForText && answersForText->size() > k) {
                 const auto& answer = (*answersForText)[k];
                 chosen = nullptr;
@@ -256,25 +284,24 @@ std::vector<WordMatch> Glossary::senses(std::u16string_view text) {
                     if (auto it = byKey_.find(*answer); it != byKey_.end()) chosen = it->second;
                 }
             }
-            ambiguousUnits.push_back({range.location, range.length});
+            s.ambiguous.push_back(range);
         }
 
-        if (chosen) result.push_back({range, chosen});
+        if (chosen) s.found.push_back({range, chosen});
         i = after;
     }
 
-    // Step 5: a question for the page.
-    if (smart && mayAsk && !answersForText && !ambiguousUnits.empty() &&
+    // A question for the page.
+    if (smart && mayAsk && !answersForText && !s.ambiguous.empty() &&
         text.size() <= std::size_t(maxQuestionLength)) {
         std::u16string key(text);
         if (asked.insert(key).second && pending.size() < maxPending) {
             SenseQuestion question{std::move(key), {}};
-            for (auto& a : ambiguousUnits)
-                question.words.push_back({a.location, a.location + a.length});
+            for (auto& a : s.ambiguous)
+                question.words.push_back({a.location, a.end()});
             pending.push_back(std::move(question));
         }
     }
-    return result;
 }
 
 } // namespace tesk

@@ -9,8 +9,6 @@
 
 namespace tesk::Senses::kit {
 
-using Word = std::optional<std::string>;
-
 // The named lists, built once.
 const WordSet& determiners();
 const WordSet& subjects();
@@ -32,7 +30,7 @@ const WordSet& ageOrClock();
 
 // x in L: present and a member.
 inline bool in(const Word& w, const WordSet& list) {
-    return w && list.count(*w) > 0;
+    return list.contains(w);
 }
 // x is "…": present and equal.
 inline bool is(const Word& w, std::string_view text) {
@@ -54,7 +52,6 @@ Pick pronoun(const Context& c, const Lexicon& lexicon);
 Pick count(const Context& c, const Lexicon& lexicon);
 
 // The rules of individual words, by word.
-using Rule = Pick (*)(const Context&, const Lexicon&);
 const std::unordered_map<std::string_view, Rule>& wordRules();
 
 } // namespace tesk::Senses::kit

@@ -20,7 +20,7 @@ using L = Lexicon;
 const Pick keep = Pick::keep();
 const Pick skip = Pick::skip();
 
-bool endsWith(const std::string& s, std::string_view suffix) {
+bool endsWith(std::string_view s, std::string_view suffix) {
     return s.size() >= suffix.size() &&
            s.compare(s.size() - suffix.size(), suffix.size(), suffix) == 0;
 }
@@ -153,7 +153,7 @@ Pick save(const C& c, const L&) {
 Pick notRule(const C& c, const L&) {
     if (in(c.prev, helpers())) return skip;
     if (in(c.prev, beHelpers()) || is(c.prev, "have")) return skip;
-    if (c.prev && c.prev->find('\'') != std::string::npos) return skip;
+    if (c.prev && c.prev->find('\'') != std::string_view::npos) return skip;
     if (!c.next) return skip;
     if (in(c.next, LIST("now yet a an the all only even me you him her us them this that here "
                         "there today tomorrow yesterday one really quite always every much many "

@@ -2,7 +2,43 @@
 
 #include "language/SenseRuleKit.h"
 
+#include <ostream>
+
 namespace tesk::Senses {
+
+std::ostream& operator<<(std::ostream& out, const Word& word) {
+    return word ? out << *word : out << "(none)";
+}
+
+WordSet::WordSet(std::initializer_list<std::string_view> words) {
+    for (auto w : words)
+        insert(w);
+}
+
+void WordSet::insert(std::string_view word) {
+    const std::uint64_t hash = wordhash::of(word);
+    if (contains(word, hash)) return;
+    keys_.emplace_back(word);
+    if (keys_.size() * 2 > slots_.size()) {
+        // Grow to keep the table at most half full, placing every key anew.
+        std::size_t capacity = 16;
+        while (capacity < keys_.size() * 2)
+            capacity *= 2;
+        slots_.assign(capacity, Slot{});
+        mask_ = capacity - 1;
+        for (std::size_t i = 0; i < keys_.size(); ++i)
+            place(wordhash::of(keys_[i]), std::uint32_t(i + 1));
+    } else {
+        place(hash, std::uint32_t(keys_.size()));
+    }
+}
+
+void WordSet::place(std::uint64_t hash, std::uint32_t index) {
+    std::size_t i = hash & mask_;
+    while (slots_[i].index != 0)
+        i = (i + 1) & mask_;
+    slots_[i] = Slot{hash, index};
+}
 
 WordSet wordList(std::string_view text) {
     WordSet set;
@@ -10,7 +46,7 @@ WordSet wordList(std::string_view text) {
     while (start <= text.size()) {
         std::size_t space = text.find(' ', start);
         if (space == std::string_view::npos) space = text.size();
-        if (space > start) set.emplace(text.substr(start, space - start));
+        if (space > start) set.insert(text.substr(start, space - start));
         start = space + 1;
     }
     return set;
@@ -95,12 +131,10 @@ const WordSet& ageOrClock() {
 
 namespace {
 
+// Context words are lowercase already, so they are looked up as they are.
 const Entry* lookUp(const Lexicon& lexicon, const Word& w) {
     if (!w || !lexicon.entry) return nullptr;
-    std::string lower = *w;
-    for (auto& ch : lower)
-        if (ch >= 'A' && ch <= 'Z') ch = char(ch - 'A' + 'a');
-    return lexicon.entry(lower);
+    return lexicon.entry(w);
 }
 
 } // namespace
@@ -163,7 +197,7 @@ Pick pronoun(const Context& c, const Lexicon& lexicon) {
     if (in(c.next, fillers())) return Pick::skip();
     if ((is(c.next, "is") || is(c.next, "are")) && !beKept(lexicon, c.next2)) return Pick::skip();
     if (is(c.next, "have")) {
-        Context inner{"have", c.word, c.prev, c.next2, std::nullopt, false};
+        Context inner{"have", c.word, c.prev, c.next2, {}, false};
         if (pick(inner, lexicon) == Pick::skip()) return Pick::skip();
     }
     if (is(c.next, "see") && !c.next2) return Pick::skip();
@@ -201,15 +235,17 @@ const WordSet& pronounWords() {
 
 } // namespace
 
-bool hasRule(std::string_view word) {
-    return pronounWords().count(word) > 0 || kit::wordRules().count(word) > 0;
+Rule ruleFor(std::string_view word) {
+    if (pronounWords().count(word)) return kit::pronoun;
+    auto& rules = kit::wordRules();
+    auto it = rules.find(word);
+    return it == rules.end() ? nullptr : it->second;
 }
 
 Pick pick(const Context& context, const Lexicon& lexicon) {
-    if (pronounWords().count(context.word)) return kit::pronoun(context, lexicon);
-    auto& rules = kit::wordRules();
-    if (auto it = rules.find(context.word); it != rules.end()) return it->second(context, lexicon);
-    return Pick::keep();
+    if (!context.word) return Pick::keep();
+    Rule rule = ruleFor(*context.word);
+    return rule ? rule(context, lexicon) : Pick::keep();
 }
 
 } // namespace tesk::Senses

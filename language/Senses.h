@@ -4,25 +4,63 @@
 // another entry named by its `en`, or nothing (it stays in English).
 
 #include "language/Entry.h"
+#include "language/WordHash.h"
 
 #include <cstdint>
 #include <functional>
+#include <initializer_list>
+#include <iosfwd>
 #include <optional>
 #include <string>
 #include <string_view>
-#include <unordered_set>
+#include <vector>
 
 namespace tesk::Senses {
 
-// The neighbourhood of one unit. Every string is lowercase with straight
-// apostrophes; neighbours are absent at the text's ends and across clause
-// breaks.
+// One word of a neighbourhood, lowercase with straight apostrophes, or
+// absent. It views its text (a literal, a caller's string or the reader's
+// buffer) and carries the text's hash, so the rules' list tests and
+// glossary lookups never hash or copy it again.
+class Word {
+public:
+    Word() = default;
+    Word(std::nullopt_t) {}
+    Word(const char* text) : Word(std::string_view(text)) {}
+    Word(const std::string& text) : Word(std::string_view(text)) {}
+    Word(std::string&&) = delete; // would view a temporary
+    Word(std::string_view text) : Word(text, wordhash::of(text)) {}
+    // `hash` must be wordhash::of(text).
+    Word(std::string_view text, std::uint64_t hash) : text_(text), hash_(hash), present_(true) {}
+
+    explicit operator bool() const { return present_; }
+    bool has_value() const { return present_; }
+    std::string_view operator*() const { return text_; }
+    const std::string_view* operator->() const { return &text_; }
+    std::uint64_t hash() const { return hash_; }
+    std::string_view value_or(std::string_view absent) const { return present_ ? text_ : absent; }
+
+    bool operator==(const Word& o) const {
+        return present_ == o.present_ && (!present_ || text_ == o.text_);
+    }
+    bool operator==(std::string_view text) const { return present_ && text_ == text; }
+    bool operator==(const char* text) const { return present_ && text_ == text; }
+
+private:
+    std::string_view text_;
+    std::uint64_t hash_ = 0;
+    bool present_ = false;
+};
+
+std::ostream& operator<<(std::ostream& out, const Word& word);
+
+// The neighbourhood of one unit. Neighbours are absent at the text's ends
+// and across clause breaks.
 struct Context {
-    std::string word;
-    std::optional<std::string> prev;
-    std::optional<std::string> prev2;
-    std::optional<std::string> next;
-    std::optional<std::string> next2;
+    Word word;
+    Word prev;
+    Word prev2;
+    Word next;
+    Word next2;
     bool alone = false;
 
     bool operator==(const Context&) const = default;
@@ -30,40 +68,71 @@ struct Context {
 
 // The glossary as the rules see it: a lowercased word → its entry, if any.
 struct Lexicon {
-    std::function<const Entry*(std::string_view)> entry;
+    std::function<const Entry*(const Word&)> entry;
 };
 
 struct Pick {
     enum class Kind { keep, skip, use };
     Kind kind = Kind::keep;
-    std::string key; // the entry's `en`, for `use`
+    std::string_view key; // the entry's `en`, for `use` (always a literal of the rules)
 
     static Pick keep() { return {Kind::keep, {}}; }
     static Pick skip() { return {Kind::skip, {}}; }
-    static Pick use(std::string k) { return {Kind::use, std::move(k)}; }
+    static Pick use(std::string_view k) { return {Kind::use, k}; }
     bool operator==(const Pick&) const = default;
 };
 
-// The one entry point: every context gets an answer; a word without a rule
-// gets `keep`.
+// The rule of one word: every context gets an answer.
+using Rule = Pick (*)(const Context&, const Lexicon&);
+
+// The one entry point: a word without a rule gets `keep`.
 Pick pick(const Context& context, const Lexicon& lexicon);
 
-// A set of words with heterogeneous lookup. Words are short, so a simple
-// FNV-1a hash beats the library's general-purpose one.
+// The rule `pick` applies to the word (a pronoun or a word of the rule
+// table), or null when the word keeps its entry whatever its neighbours.
+Rule ruleFor(std::string_view word);
+inline bool hasRule(std::string_view word) {
+    return ruleFor(word) != nullptr;
+}
+
+// A set of short words: open addressing on wordhash, so a Word is tested
+// with its own hash and one or two key comparisons.
+class WordSet {
+public:
+    WordSet() = default;
+    WordSet(std::initializer_list<std::string_view> words);
+
+    void insert(std::string_view word);
+    std::size_t size() const { return keys_.size(); }
+    std::size_t count(std::string_view word) const {
+        return contains(word, wordhash::of(word)) ? 1 : 0;
+    }
+    bool contains(const Word& word) const { return word && contains(*word, word.hash()); }
+    bool contains(std::string_view word, std::uint64_t hash) const {
+        if (slots_.empty()) return false;
+        for (std::size_t i = hash & mask_;; i = (i + 1) & mask_) {
+            const Slot& slot = slots_[i];
+            if (slot.index == 0) return false;
+            if (slot.hash == hash && keys_[slot.index - 1] == word) return true;
+        }
+    }
+
+private:
+    struct Slot {
+        std::uint64_t hash = 0;
+        std::uint32_t index = 0; // into keys_, plus one; 0 = empty
+    };
+    void place(std::uint64_t hash, std::uint32_t index);
+    std::vector<Slot> slots_;
+    std::size_t mask_ = 0;
+    std::vector<std::string> keys_;
+};
+
+// The hash functor for maps keyed by words (heterogeneous lookup).
 struct WordHash {
     using is_transparent = void;
-    size_t operator()(std::string_view s) const noexcept {
-        std::uint64_t h = 14695981039346656037ULL;
-        for (unsigned char c : s)
-            h = (h ^ c) * 1099511628211ULL;
-        return size_t(h);
-    }
+    std::size_t operator()(std::string_view s) const noexcept { return wordhash::of(s); }
 };
-using WordSet = std::unordered_set<std::string, WordHash, std::equal_to<>>;
-
-// Whether `pick` has a rule for the word (a pronoun or a word of the rule
-// table); every other word gets `keep` whatever its neighbours.
-bool hasRule(std::string_view word);
 
 // A list made by splitting a text at single spaces.
 WordSet wordList(std::string_view text);

@@ -1,8 +1,12 @@
 #pragma once
-// A read-only open-addressing hash table from short words to values,
-// built once. Lookups hash the word once and compare keys only on a full
-// hash match, which keeps the per-word cost of reading a text small.
+// A read-only open-addressing hash table from short words to values, built
+// once. A slot holds a word's first eight bytes and its length, so most
+// lookups touch one cache line of the table and never the stored keys: the
+// per-word cost of reading a text stays small.
 
+#include "language/WordHash.h"
+
+#include <bit>
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -13,73 +17,87 @@ namespace tesk {
 
 template <class Value> class WordTable {
 public:
-    // FNV-1a, which can also be computed a character at a time while a word
-    // is being read: start with `seed`, `step` each byte, `finish`.
-    static constexpr std::uint64_t seed = 14695981039346656037ULL;
-    static constexpr std::uint64_t step(std::uint64_t h, unsigned char c) {
-        return (h ^ c) * 1099511628211ULL;
-    }
-    static constexpr std::uint64_t finish(std::uint64_t h) { return h ^ (h >> 29); }
-    static std::uint64_t hash(std::string_view s) {
-        std::uint64_t h = seed;
-        for (unsigned char c : s)
-            h = step(h, c);
-        return finish(h);
-    }
+    static std::uint64_t hash(std::string_view s) { return wordhash::of(s); }
 
     // Builds the table; `entries` pairs each key with its value's address,
     // which must stay valid for the table's life.
     void build(const std::vector<std::pair<std::string_view, const Value*>>& entries) {
         std::size_t capacity = 16;
-        while (capacity < entries.size() * 2 + 1)
+        while (capacity < entries.size() * 2)
             capacity *= 2;
         slots_.assign(capacity, Slot{});
         mask_ = capacity - 1;
-        keys_.clear();
-        std::size_t total = 0;
-        for (auto& e : entries)
-            total += e.first.size();
-        keys_.reserve(total);
+        values_.clear();
+        values_.reserve(entries.size());
+        tailAt_.clear();
+        tails_.clear();
         for (auto& [key, value] : entries) {
-            std::uint64_t h = hash(key);
-            std::size_t i = h & mask_;
-            while (slots_[i].value)
+            if (key.empty()) continue; // never looked up: words have letters
+            std::size_t i = hash(key) & mask_;
+            while (slots_[i].length != 0)
                 i = (i + 1) & mask_;
-            slots_[i] = Slot{h, std::uint32_t(keys_.size()), std::uint32_t(key.size()), value};
-            keys_.append(key);
+            Slot& slot = slots_[i];
+            slot.head = head(key.data(), key.size());
+            slot.length = std::uint32_t(key.size());
+            slot.index = std::uint32_t(values_.size());
+            tailAt_.push_back(std::uint32_t(tails_.size()));
+            if (key.size() > 8) tails_.append(key.substr(8));
+            values_.push_back(value);
         }
     }
 
     const Value* find(std::string_view key) const { return find(key, hash(key)); }
 
-    // `h` must be hash(key).
+    // `h` must be hash(key) (wordhash::of).
     const Value* find(std::string_view key, std::uint64_t h) const {
-        if (slots_.empty()) return nullptr;
-        for (std::size_t i = h & mask_;; i = (i + 1) & mask_) {
-            const Slot& slot = slots_[i];
-            if (!slot.value) return nullptr;
-            if (slot.hash == h && slot.length == key.size() && same(slot.offset, key))
-                return slot.value;
+        return find(key, h, head(key.data(), key.size()));
+    }
+
+    // The same for a key followed by at least seven readable bytes, whose
+    // first eight bytes are read whole.
+    const Value* findPadded(std::string_view key, std::uint64_t h) const {
+        std::uint64_t first;
+        std::memcpy(&first, key.data(), 8);
+        if (key.size() < 8) {
+            if constexpr (std::endian::native == std::endian::little) {
+                first &= ~0ULL >> (64 - 8 * key.size());
+            } else {
+                first = head(key.data(), key.size());
+            }
         }
+        return find(key, h, first);
     }
 
 private:
-    bool same(std::uint32_t offset, std::string_view key) const {
-        const char* stored = keys_.data() + offset;
-        for (std::size_t i = 0; i < key.size(); ++i)
-            if (stored[i] != key[i]) return false;
-        return true;
+    const Value* find(std::string_view key, std::uint64_t h, std::uint64_t first) const {
+        if (slots_.empty() || key.empty()) return nullptr;
+        for (std::size_t i = h & mask_;; i = (i + 1) & mask_) {
+            const Slot& slot = slots_[i];
+            if (slot.length == 0) return nullptr;
+            if (slot.head == first && slot.length == key.size() &&
+                (key.size() <= 8 || std::memcmp(tails_.data() + tailAt_[slot.index], key.data() + 8,
+                                                key.size() - 8) == 0))
+                return values_[slot.index];
+        }
+    }
+
+    // The first (up to) eight bytes of a key, zero-padded.
+    static std::uint64_t head(const char* p, std::size_t n) {
+        std::uint64_t chunk = 0;
+        std::memcpy(&chunk, p, n < 8 ? n : 8);
+        return chunk;
     }
 
     struct Slot {
-        std::uint64_t hash = 0;
-        std::uint32_t offset = 0;
-        std::uint32_t length = 0;
-        const Value* value = nullptr;
+        std::uint64_t head = 0;
+        std::uint32_t length = 0; // 0 = empty (keys are never empty)
+        std::uint32_t index = 0;  // into values_ and tailAt_
     };
     std::vector<Slot> slots_;
     std::size_t mask_ = 0;
-    std::string keys_;
+    std::vector<const Value*> values_;
+    std::vector<std::uint32_t> tailAt_; // where each key's bytes after the eighth are in tails_
+    std::string tails_;
 };
 
 } // namespace tesk

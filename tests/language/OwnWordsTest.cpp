@@ -1,7 +1,10 @@
 #include "language/OwnWords.h"
 #include "IcuReference.h"
+#include "language/Glossary.h"
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 namespace tesk {
 namespace {
@@ -43,7 +46,10 @@ TEST(OwnWords, NoKeysNoPattern) {
     EXPECT_FALSE(OwnWords::make({}));
 }
 
-TEST(OwnWords, FastPathAgreesWithIcuOnRandomInput) {
+// Both hand-written paths (the matcher on its own, and the matching that
+// Glossary::find does while it reads words) against ICU. The glossary is
+// empty, so everything find returns is an own word.
+TEST(OwnWords, FastPathsAgreeWithIcuOnRandomInput) {
     std::mt19937 rng(42);
     const std::vector<std::string> pool = {
         "a",  "ab", "abc", "b",         "k",    "s",         "ss",   "ff",
@@ -66,13 +72,36 @@ TEST(OwnWords, FastPathAgreesWithIcuOnRandomInput) {
         }
         if (keys.empty()) keys.push_back("ab");
         std::stable_sort(keys.begin(), keys.end(),
-                         [](auto& a, auto& b) { return a.size() > b.size(); });
+                         [](auto& a, auto& b) { return characterCount(a) > characterCount(b); });
         auto own = OwnWords::make(keys);
         ASSERT_TRUE(own);
+        Glossary glossary({});
+        std::vector<Entry> words;
+        for (auto& k : keys) {
+            Entry word;
+            word.en = k;
+            word.zh = "词";
+            words.push_back(word);
+        }
+        glossary.setWords(words, {}, false);
         for (int t = 0; t < 10; ++t) {
             std::u16string text = test::randomText(rng, 16);
-            ASSERT_EQ(own->matches(text), own->matchesWithIcu(text))
+            auto expected = own->matchesWithIcu(text);
+            ASSERT_EQ(own->matches(text), expected)
                 << "text: " << toUtf8(text) << " first key: " << keys[0];
+            // find skips texts of fewer than two characters, and matches
+            // whose lowercased text is no key (the long s matching "s").
+            if (characterEnds(text, 2).size() < 2) expected.clear();
+            std::erase_if(expected, [&](const TextRange& r) {
+                auto matched =
+                    toUtf8(lowercased(text.substr(std::size_t(r.location), std::size_t(r.length))));
+                return std::none_of(keys.begin(), keys.end(),
+                                    [&](auto& k) { return lowercased(k) == matched; });
+            });
+            std::vector<TextRange> found;
+            for (auto& match : glossary.find(text))
+                found.push_back(match.range);
+            ASSERT_EQ(found, expected) << "text: " << toUtf8(text) << " first key: " << keys[0];
         }
     }
 }

@@ -88,7 +88,7 @@ TEST(Senses, MissingUseKeyStaysInEnglish) {
 }
 
 TEST(Senses, RulesOnContexts) {
-    Senses::Lexicon none{[](std::string_view) -> const Entry* { return nullptr; }};
+    Senses::Lexicon none{[](const Senses::Word&) -> const Entry* { return nullptr; }};
     using P = Senses::Pick;
     struct Row {
         Senses::Context context;
