@@ -11,12 +11,24 @@
 namespace tesk {
 
 Glossary::Glossary(std::vector<Entry> entries) : entries_(std::move(entries)) {
+    // Every lowercased `en` and alias, and every phrase's first word, with
+    // what the sense pass needs to know of it.
+    std::unordered_map<std::string, EntryRef, Senses::WordHash, std::equal_to<>> entryOf;
+    std::vector<std::string> order; // first-seen order, so the table is built the same every time
+    auto note = [&](const std::string& word, EntryRef ref) {
+        auto [it, added] = entryOf.try_emplace(word, ref);
+        if (added) {
+            order.push_back(word);
+        } else if (ref) {
+            it->second = ref;
+        }
+    };
     for (const Entry& entry : entries_) {
         EntryRef ref = &entry; // entries_ never changes after this
         byKey_.insert_or_assign(entry.en, ref);
         auto index = [&](const std::string& key) {
             std::string lower = lowercased(key);
-            words_[lower].entry = ref;
+            note(lower, ref);
             if (Words::isPhraseKey(key)) {
                 auto words = Words::split(lower);
                 if (!words.empty()) phrases_.push_back({std::move(words), ref});
@@ -29,18 +41,29 @@ Glossary::Glossary(std::vector<Entry> entries) : entries_(std::move(entries)) {
     std::stable_sort(phrases_.begin(), phrases_.end(), [](const Phrase& a, const Phrase& b) {
         return a.words.size() > b.words.size();
     });
+    std::unordered_map<std::string, std::vector<std::uint32_t>, Senses::WordHash, std::equal_to<>>
+        phrasesFrom;
     for (std::size_t i = 0; i < phrases_.size(); ++i) {
-        words_[phrases_[i].words.front()].phrases.push_back(std::uint32_t(i));
+        const Phrase& phrase = phrases_[i];
+        note(phrase.words.front(), nullptr);
+        phrasesFrom[phrase.words.front()].push_back(std::uint32_t(i));
         std::string joined;
-        for (auto& w : phrases_[i].words)
+        for (auto& w : phrase.words)
             joined += (joined.empty() ? "" : " ") + w;
-        phraseRules_.push_back(Senses::ruleFor(joined));
+        phraseFacts_.push_back({Senses::ruleFor(joined), phrase.entry->isAmbiguous()});
     }
-    std::vector<std::pair<std::string_view, const WordInfo*>> table;
-    table.reserve(words_.size());
-    for (auto& [word, wordInfo] : words_) {
+    std::vector<std::pair<std::string_view, WordInfo>> table;
+    table.reserve(order.size());
+    for (const std::string& word : order) {
+        WordInfo wordInfo;
+        wordInfo.entry = entryOf[word];
         wordInfo.rule = Senses::ruleFor(word);
-        table.emplace_back(word, &wordInfo);
+        wordInfo.ambiguous = wordInfo.entry && wordInfo.entry->isAmbiguous();
+        wordInfo.phraseBegin = std::uint32_t(phraseStarts_.size());
+        if (auto it = phrasesFrom.find(word); it != phrasesFrom.end())
+            phraseStarts_.insert(phraseStarts_.end(), it->second.begin(), it->second.end());
+        wordInfo.phraseEnd = std::uint32_t(phraseStarts_.size());
+        table.emplace_back(word, wordInfo);
     }
     wordTable_.build(table);
     // The rules see the glossary through its lowercased keys, with the hash

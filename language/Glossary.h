@@ -110,11 +110,20 @@ private:
     // one lookup: its glossary entry (through `en` or an alias), the sense
     // rule for it, and the phrases that begin with it.
     struct WordInfo {
-        EntryRef entry;
+        EntryRef entry = nullptr;
         Senses::Rule rule = nullptr;
-        std::vector<std::uint32_t> phrases; // indexes into phrases_, ascending
+        // phraseStarts_[phraseBegin, phraseEnd): the phrases that begin with
+        // the word, as indexes into phrases_, ascending
+        std::uint32_t phraseBegin = 0;
+        std::uint32_t phraseEnd = 0;
+        bool ambiguous = false; // the entry's
     };
-    using WordIndex = std::unordered_map<std::string, WordInfo, Senses::WordHash, std::equal_to<>>;
+    // The rule of each phrase's words joined by spaces, and its entry's
+    // ambiguity, beside phrases_.
+    struct PhraseFacts {
+        Senses::Rule rule = nullptr;
+        bool ambiguous = false;
+    };
 
     const WordInfo* info(std::string_view lowercasedWord) const;
 
@@ -137,6 +146,8 @@ private:
         // At each word's offsets, its token: lowercase ASCII, straight
         // apostrophes. Other bytes are left over and never read as text.
         std::string lowered;
+        std::vector<std::uint64_t> alnumBits, otherBits; // see unitmasks::classify
+        std::vector<std::uint32_t> runStarts, runEnds;   // runs of ASCII letters and digits
         std::vector<std::pair<std::uint32_t, int>> candidates;
         std::vector<WordMatch> found;    // the sense pass's choices
         std::vector<TextRange> own;      // the learner's own words' matches
@@ -157,11 +168,12 @@ private:
     std::vector<std::unique_ptr<const Entry>> own_, previousOwn_;
     Index byWord_; // learner's own words
     std::optional<OwnWords> ownWords_;
-    WordIndex words_;               // lowercased `en` and aliases, and phrase first words
-    WordTable<WordInfo> wordTable_; // the same, for fast lookups
+    // Lowercased `en` and aliases, and phrases' first words.
+    WordTable<WordInfo> wordTable_;
+    std::vector<std::uint32_t> phraseStarts_;
     Index byKey_;
     std::vector<Phrase> phrases_;
-    std::vector<Senses::Rule> phraseRules_; // the rule of each phrase's words joined by spaces
+    std::vector<PhraseFacts> phraseFacts_;
     Senses::Lexicon lexicon_;
     Scratch scratch_;
 };

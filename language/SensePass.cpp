@@ -5,6 +5,7 @@
 
 #include "language/Glossary.h"
 #include "language/OwnWords.h"
+#include "language/UnitMasks.h"
 #include "language/WordHash.h"
 #include "language/Words.h"
 
@@ -21,16 +22,12 @@ bool isAsciiLetter(char16_t c) {
     return (c | 0x20) >= u'a' && (c | 0x20) <= u'z';
 }
 
-// Classes of ASCII characters for reading words.
-constexpr std::uint8_t alnum = 1, upper = 2, clauseBreak = 4;
+// ASCII characters that break a clause.
+constexpr std::uint8_t clauseBreak = 1;
 constexpr auto asciiClass = [] {
     std::array<std::uint8_t, 128> table{};
-    for (int c = 0; c < 128; ++c) {
-        if ((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9')) table[std::size_t(c)] = alnum;
-        if (c >= 'A' && c <= 'Z') table[std::size_t(c)] = alnum | upper;
-    }
     for (char c : std::string_view(".!?,;:()[]\"|\n"))
-        table[std::size_t(c)] |= clauseBreak;
+        table[std::size_t(c)] = clauseBreak;
     return table;
 }();
 
@@ -38,13 +35,21 @@ constexpr auto asciiClass = [] {
 
 int Glossary::readWords(std::u16string_view text, const OwnWords* own) {
     Scratch& s = scratch_;
-    const int length = int(text.size());
+    const std::size_t n = text.size();
     // At most one word in two characters: words are separated. The lowered
-    // copy has room for whole eight-byte reads past any word (see
-    // wordhash::ofPadded).
-    if (s.words.size() < text.size() / 2 + 1) s.words.resize(text.size() / 2 + 1);
-    if (s.lowered.size() < text.size() + 8) s.lowered.resize(text.size() + 8);
+    // copy is written a block at a time and read eight bytes at a time past
+    // any word's end.
+    const std::size_t blocks = unitmasks::blocks(n);
+    if (s.words.size() < n / 2 + 1) s.words.resize(n / 2 + 1);
+    if (s.lowered.size() < blocks * 64 + 8) s.lowered.resize(blocks * 64 + 8);
+    if (s.alnumBits.size() < blocks) {
+        s.alnumBits.resize(blocks);
+        s.otherBits.resize(blocks);
+    }
     char* const low = s.lowered.data();
+    const std::uint64_t* const alnumBits = s.alnumBits.data();
+    const std::uint64_t* const otherBits = s.otherBits.data();
+    unitmasks::classify(text, s.alnumBits.data(), s.otherBits.data(), low);
 
     // Own words are matched along the way when they can be; otherwise (and
     // for a text with a character that folds to ASCII) the full matcher
@@ -54,66 +59,101 @@ int Glossary::readWords(std::u16string_view text, const OwnWords* own) {
     const OwnWords* along = own && !s.ownNeedsFullMatcher ? own : nullptr;
     int ownFrom = 0; // the next own-word match starts here or later
     auto ownWordAt = [&](int p) {
-        if (p < ownFrom) return;
+        if (p < ownFrom || !along->mayStartAt(text, p)) return;
         if (const int end = along->matchAt(text, p); end > 0) {
             s.own.push_back({p, end - p});
             ownFrom = end;
         }
     };
-
-    // One pass over the text: the same words as Words::all, with their
-    // tokens (lowercased into `lowered` at the word's own offsets) and the
-    // clause breaks in the gaps between them.
-    int count = 0;
-    bool gapBreak = false;
-    for (int k = 0; k < length;) {
-        char16_t c = text[std::size_t(k)];
-        std::uint8_t cls = c < 0x80 ? asciiClass[c] : 0;
-        if (!(cls & alnum)) {
+    // The characters between words other than spaces: whether one breaks
+    // the clause, and whether one folds to ASCII. Most gaps are a space
+    // within one block, which one mask test settles.
+    auto gapBreaks = [&](std::size_t from, std::size_t to) {
+        if (from >= to) return false;
+        if ((from >> 6) == ((to - 1) >> 6)) {
+            const std::uint64_t inGap = (~0ULL << (from & 63)) & (~0ULL >> (63 - ((to - 1) & 63)));
+            if ((otherBits[from >> 6] & inGap) == 0) return false;
+        }
+        bool found = false;
+        for (std::size_t p = unitmasks::nextSet(otherBits, from, to); p < to;
+             p = unitmasks::nextSet(otherBits, p + 1, to)) {
+            const char16_t c = text[p];
             if (c < 0x80) {
-                gapBreak = gapBreak || (cls & clauseBreak);
+                found = found || (asciiClass[c] & clauseBreak);
             } else {
-                gapBreak = gapBreak || Words::isClauseBreak(c);
-                if (along && OwnWords::foldsToAscii(text, k)) {
+                found = found || Words::isClauseBreak(c);
+                if (along && OwnWords::foldsToAscii(text, int(p))) {
                     s.ownNeedsFullMatcher = true;
                     along = nullptr;
                 }
             }
-            ++k;
-            continue;
         }
-        const int start = k;
-        if (along) ownWordAt(start);
-        do {
-            low[k] = char(c | ((cls & upper) ? 0x20 : 0));
-            if (++k == length) break;
-            c = text[std::size_t(k)];
-            cls = c < 0x80 ? asciiClass[c] : 0;
-        } while (cls & alnum);
+        return found;
+    };
+
+    // Runs of ASCII letters and digits, from the masks' edges.
+    if (s.runStarts.size() < n / 2 + 2) {
+        s.runStarts.resize(n / 2 + 2);
+        s.runEnds.resize(n / 2 + 2);
+    }
+    std::uint32_t* const runStarts = s.runStarts.data();
+    std::uint32_t* const runEnds = s.runEnds.data();
+    std::size_t runs = 0, ends = 0;
+    std::uint64_t carry = 0;
+    for (std::size_t b = 0; b < blocks; ++b) {
+        const std::uint64_t a = alnumBits[b];
+        const std::uint64_t before = (a << 1) | carry; // bit p: unit p - 1 is a letter or digit
+        carry = a >> 63;
+        for (std::uint64_t m = a & ~before; m != 0; m &= m - 1)
+            runStarts[runs++] = std::uint32_t(b * 64 + std::size_t(__builtin_ctzll(m)));
+        for (std::uint64_t m = ~a & before; m != 0; m &= m - 1)
+            runEnds[ends++] = std::uint32_t(b * 64 + std::size_t(__builtin_ctzll(m)));
+    }
+    if (carry) runEnds[ends++] = std::uint32_t(n);
+
+    // The same words as Words::all, with their tokens (lowercased at the
+    // word's own offsets: apostrophes straightened) and the clause breaks in
+    // the gaps between them. A word with an apostrophe takes the letters
+    // after it, which may be all or part of the next run.
+    int count = 0;
+    std::size_t k = 0;
+    for (std::size_t r = 0; r < runs; ++r) {
+        std::size_t start = runStarts[r];
+        const std::size_t end = runEnds[r];
+        if (start < k) {
+            if (end <= k) continue;
+            start = k;
+        }
+        const bool gapBreak = gapBreaks(k, start);
+        if (along) ownWordAt(int(start));
         WordSlot& slot = s.words[std::size_t(count++)];
-        slot.start = start;
-        slot.cut = std::uint32_t(k - start);
-        slot.baseHash = wordhash::ofPadded(low + start, slot.cut);
-        slot.base = wordTable_.findPadded(std::string_view(low + start, slot.cut), slot.baseHash);
-        if (k + 1 < length && (c == u'\'' || c == curlyApostrophe) &&
-            isAsciiLetter(text[std::size_t(k + 1)])) {
+        slot.start = int(start);
+        slot.cut = std::uint32_t(end - start);
+        const auto base = wordhash::ofPadded(low + start, slot.cut);
+        slot.baseHash = base.hash;
+        slot.base = wordTable_.find(std::string_view(low + start, slot.cut), base.hash, base.head);
+        k = end;
+        if (end + 1 < n && (text[end] == u'\'' || text[end] == curlyApostrophe) &&
+            isAsciiLetter(text[end + 1])) {
             low[k++] = '\'';
-            if (along) ownWordAt(k);
-            for (; k < length && isAsciiLetter(c = text[std::size_t(k)]); ++k)
-                low[k] = char(c | 0x20);
-            const std::size_t size = std::size_t(k - start);
-            slot.hash = wordhash::ofPadded(low + start, size);
-            slot.whole = wordTable_.findPadded(std::string_view(low + start, size), slot.hash);
+            if (along) ownWordAt(int(k));
+            while (k < n && isAsciiLetter(text[k]))
+                ++k;
+            const std::size_t size = k - start;
+            const auto whole = wordhash::ofPadded(low + start, size);
+            slot.hash = whole.hash;
+            slot.whole =
+                wordTable_.find(std::string_view(low + start, size), whole.hash, whole.head);
         } else {
             slot.hash = slot.baseHash;
             slot.whole = slot.base;
         }
-        slot.end = k;
+        slot.end = int(k);
         slot.phraseAt = 0;
         slot.breakBefore = gapBreak;
         slot.used = false;
-        gapBreak = false;
     }
+    if (along) gapBreaks(k, n); // characters after the last word may fold to ASCII too
     if (s.ownNeedsFullMatcher) s.own.clear();
     return count;
 }
@@ -144,8 +184,9 @@ void Glossary::chooseSenses(std::u16string_view text, int count) {
     s.candidates.clear();
     for (int i = 0; i < count; ++i) {
         const WordInfo* wi = word(i).whole;
-        if (!wi || wi->phrases.empty()) continue;
-        for (std::uint32_t p : wi->phrases) {
+        if (!wi || wi->phraseBegin == wi->phraseEnd) continue;
+        for (std::uint32_t at = wi->phraseBegin; at < wi->phraseEnd; ++at) {
+            const std::uint32_t p = phraseStarts_[at];
             const Phrase& phrase = phrases_[p];
             const int n = int(phrase.words.size());
             if (i > count - n) continue;
@@ -208,10 +249,12 @@ void Glossary::chooseSenses(std::u16string_view text, int count) {
         Senses::Word unit;
         bool possessive = false;
         Senses::Rule rule = nullptr;
+        bool ambiguous = false;
         if (n > 0) {
             own = phrases_[w.phraseAt - 1].entry;
             range = {w.start, word(i + n - 1).end - w.start};
-            rule = phraseRules_[w.phraseAt - 1];
+            rule = phraseFacts_[w.phraseAt - 1].rule;
+            ambiguous = phraseFacts_[w.phraseAt - 1].ambiguous;
             if (rule) unit = unitWord(i, s.joined[0]);
         } else {
             const std::size_t cut = w.cut;
@@ -231,6 +274,7 @@ void Glossary::chooseSenses(std::u16string_view text, int count) {
             }
             range = {w.start, int(cut)};
             rule = wi->rule;
+            ambiguous = wi->ambiguous;
             if (rule) unit = Senses::Word(std::string_view(low + w.start, cut), w.baseHash);
         }
 
@@ -275,7 +319,7 @@ void Glossary::chooseSenses(std::u16string_view text, int count) {
         }
 
         // The page's answer replaces the choice for ambiguous entries.
-        if (own->isAmbiguous()) {
+        if (ambiguous) {
             const std::size_t k = s.ambiguous.size();
             if (answersForText && answersForText->size() > k) {
                 const auto& answer = (*answersForText)[k];

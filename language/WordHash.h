@@ -2,8 +2,9 @@
 // One hash for short lowercased words, shared by the word table, the sense
 // rules' word lists and the one-pass reader: a word hashed once while a
 // text is read is then looked up everywhere without hashing it again. It
-// takes eight bytes at a time, so an English word costs one or two
-// multiplies.
+// takes eight bytes at a time (little-endian, the last chunk zero-padded)
+// and the length last, so a reader can compute it a character at a time
+// (`Stream`) and an English word costs one or two multiplies.
 
 #include <bit>
 #include <cstddef>
@@ -18,48 +19,93 @@ inline std::uint64_t mix(std::uint64_t h, std::uint64_t chunk) {
     return h ^ (h >> 31);
 }
 
-inline std::uint64_t finish(std::uint64_t h) {
-    h *= 0x94d049bb133111ebULL;
+constexpr std::uint64_t seed = 0x9e3779b97f4a7c15ULL;
+
+inline std::uint64_t finish(std::uint64_t h, std::size_t n) {
+    h = (h ^ n) * 0x94d049bb133111ebULL;
     return h ^ (h >> 29);
 }
 
+// The hash computed as the bytes arrive; `head` is the first eight bytes
+// (zero-padded), which the word table compares first.
+struct Stream {
+    std::uint64_t h = seed;
+    std::uint64_t chunk = 0;
+    std::uint64_t first = 0;
+    unsigned shift = 0;
+    std::size_t n = 0;
+
+    void add(unsigned char byte) {
+        chunk |= std::uint64_t(byte) << shift;
+        ++n;
+        if ((shift += 8) == 64) {
+            if (n == 8) first = chunk;
+            h = mix(h, chunk);
+            chunk = 0;
+            shift = 0;
+        }
+    }
+    std::uint64_t head() const { return n < 8 ? chunk : first; }
+    std::uint64_t value() const { return finish(shift ? mix(h, chunk) : h, n); }
+};
+
 inline std::uint64_t of(const char* p, std::size_t n) {
-    std::uint64_t h = 0x9e3779b97f4a7c15ULL + n;
-    for (; n >= 8; p += 8, n -= 8) {
-        std::uint64_t chunk;
-        std::memcpy(&chunk, p, 8);
-        h = mix(h, chunk);
-    }
-    if (n > 0) {
+    std::uint64_t h = seed;
+    std::size_t rest = n;
+    for (; rest >= 8; p += 8, rest -= 8) {
         std::uint64_t chunk = 0;
-        std::memcpy(&chunk, p, n);
+        for (unsigned i = 0; i < 8; ++i)
+            chunk |= std::uint64_t(static_cast<unsigned char>(p[i])) << (8 * i);
         h = mix(h, chunk);
     }
-    return finish(h);
+    if (rest > 0) {
+        std::uint64_t chunk = 0;
+        for (unsigned i = 0; i < rest; ++i)
+            chunk |= std::uint64_t(static_cast<unsigned char>(p[i])) << (8 * i);
+        h = mix(h, chunk);
+    }
+    return finish(h, n);
+}
+
+// The first eight bytes of a word, zero-padded, as Stream::head.
+inline std::uint64_t head(const char* p, std::size_t n) {
+    std::uint64_t chunk = 0;
+    for (unsigned i = 0; i < 8 && i < n; ++i)
+        chunk |= std::uint64_t(static_cast<unsigned char>(p[i])) << (8 * i);
+    return chunk;
 }
 
 inline std::uint64_t of(std::string_view s) {
     return of(s.data(), s.size());
 }
 
-// The same value as `of`, reading the last chunk whole and masking it: the
-// caller guarantees that the seven bytes after the word can be read.
-inline std::uint64_t ofPadded(const char* p, std::size_t n) {
+// The same as `of` and `head` for a word followed by at least seven
+// readable bytes: chunks are read whole and the last one masked.
+struct Padded {
+    std::uint64_t hash;
+    std::uint64_t head;
+};
+inline Padded ofPadded(const char* p, std::size_t n) {
     if constexpr (std::endian::native != std::endian::little) {
-        return of(p, n);
+        return {of(p, n), head(p, n)};
     } else {
-        std::uint64_t h = 0x9e3779b97f4a7c15ULL + n;
-        for (; n >= 8; p += 8, n -= 8) {
+        std::uint64_t h = seed;
+        std::uint64_t first = 0;
+        std::size_t rest = n;
+        for (; rest >= 8; p += 8, rest -= 8) {
             std::uint64_t chunk;
             std::memcpy(&chunk, p, 8);
+            if (rest == n) first = chunk;
             h = mix(h, chunk);
         }
-        if (n > 0) {
+        if (rest > 0) {
             std::uint64_t chunk;
             std::memcpy(&chunk, p, 8);
-            h = mix(h, chunk & (~0ULL >> (64 - 8 * n)));
+            chunk &= ~0ULL >> (64 - 8 * rest);
+            if (rest == n) first = chunk;
+            h = mix(h, chunk);
         }
-        return finish(h);
+        return {finish(h, n), first};
     }
 }
 

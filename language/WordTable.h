@@ -1,12 +1,12 @@
 #pragma once
 // A read-only open-addressing hash table from short words to values, built
-// once. A slot holds a word's first eight bytes and its length, so most
-// lookups touch one cache line of the table and never the stored keys: the
+// once. A slot holds a word's first eight bytes and its length, and the
+// values lie side by side, so a lookup touches one slot and one value and
+// never the stored keys unless a word is longer than eight bytes: the
 // per-word cost of reading a text stays small.
 
 #include "language/WordHash.h"
 
-#include <bit>
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -19,9 +19,9 @@ template <class Value> class WordTable {
 public:
     static std::uint64_t hash(std::string_view s) { return wordhash::of(s); }
 
-    // Builds the table; `entries` pairs each key with its value's address,
-    // which must stay valid for the table's life.
-    void build(const std::vector<std::pair<std::string_view, const Value*>>& entries) {
+    // Builds the table from keys and the values to copy in. Empty keys are
+    // left out: words are never empty.
+    void build(const std::vector<std::pair<std::string_view, Value>>& entries) {
         std::size_t capacity = 16;
         while (capacity < entries.size() * 2)
             capacity *= 2;
@@ -32,12 +32,12 @@ public:
         tailAt_.clear();
         tails_.clear();
         for (auto& [key, value] : entries) {
-            if (key.empty()) continue; // never looked up: words have letters
+            if (key.empty()) continue;
             std::size_t i = hash(key) & mask_;
             while (slots_[i].length != 0)
                 i = (i + 1) & mask_;
             Slot& slot = slots_[i];
-            slot.head = head(key.data(), key.size());
+            slot.head = wordhash::head(key.data(), key.size());
             slot.length = std::uint32_t(key.size());
             slot.index = std::uint32_t(values_.size());
             tailAt_.push_back(std::uint32_t(tails_.size()));
@@ -48,54 +48,34 @@ public:
 
     const Value* find(std::string_view key) const { return find(key, hash(key)); }
 
-    // `h` must be hash(key) (wordhash::of).
+    // `h` must be wordhash::of(key).
     const Value* find(std::string_view key, std::uint64_t h) const {
-        return find(key, h, head(key.data(), key.size()));
+        return find(key, h, wordhash::head(key.data(), key.size()));
     }
 
-    // The same for a key followed by at least seven readable bytes, whose
-    // first eight bytes are read whole.
-    const Value* findPadded(std::string_view key, std::uint64_t h) const {
-        std::uint64_t first;
-        std::memcpy(&first, key.data(), 8);
-        if (key.size() < 8) {
-            if constexpr (std::endian::native == std::endian::little) {
-                first &= ~0ULL >> (64 - 8 * key.size());
-            } else {
-                first = head(key.data(), key.size());
-            }
-        }
-        return find(key, h, first);
-    }
-
-private:
-    const Value* find(std::string_view key, std::uint64_t h, std::uint64_t first) const {
+    // `h` and `head` must be wordhash::of(key) and wordhash::head(key), as a
+    // reader computes them with wordhash::Stream.
+    const Value* find(std::string_view key, std::uint64_t h, std::uint64_t head) const {
         if (slots_.empty() || key.empty()) return nullptr;
         for (std::size_t i = h & mask_;; i = (i + 1) & mask_) {
             const Slot& slot = slots_[i];
             if (slot.length == 0) return nullptr;
-            if (slot.head == first && slot.length == key.size() &&
+            if (slot.head == head && slot.length == key.size() &&
                 (key.size() <= 8 || std::memcmp(tails_.data() + tailAt_[slot.index], key.data() + 8,
                                                 key.size() - 8) == 0))
-                return values_[slot.index];
+                return &values_[slot.index];
         }
     }
 
-    // The first (up to) eight bytes of a key, zero-padded.
-    static std::uint64_t head(const char* p, std::size_t n) {
-        std::uint64_t chunk = 0;
-        std::memcpy(&chunk, p, n < 8 ? n : 8);
-        return chunk;
-    }
-
+private:
     struct Slot {
         std::uint64_t head = 0;
-        std::uint32_t length = 0; // 0 = empty (keys are never empty)
+        std::uint32_t length = 0; // 0 = empty
         std::uint32_t index = 0;  // into values_ and tailAt_
     };
     std::vector<Slot> slots_;
     std::size_t mask_ = 0;
-    std::vector<const Value*> values_;
+    std::vector<Value> values_;
     std::vector<std::uint32_t> tailAt_; // where each key's bytes after the eighth are in tails_
     std::string tails_;
 };

@@ -2,8 +2,12 @@
 // and answers exchanged with the page.
 
 #include "FixtureGlossary.h"
+#include "IcuReference.h"
+#include "language/Words.h"
 
 #include <gtest/gtest.h>
+
+#include <random>
 
 namespace tesk {
 namespace {
@@ -142,6 +146,48 @@ TEST(SensePass, OutsideTextNeverBreaksIt) {
         longRun += u"ice ";
     EXPECT_EQ(g->find(longRun).size(), 5000u);
     EXPECT_EQ(g->find(std::u16string(20000, u'x')).size(), 0u);
+}
+
+// The pass reads words a block of 64 code units at a time; on random texts
+// long enough to cross blocks it must find the words of Words::all, look
+// them up, and see the clause breaks between them. The glossary has no
+// rules and one phrase, so what find returns follows from those alone.
+TEST(SensePass, ReadsTheSameWordsAsTheWordPattern) {
+    std::vector<Entry> entries;
+    for (const char* en :
+         {"a", "b", "c", "k", "s", "z", "0", "7", "ab", "abc", "ice", "cream", "ice cream"}) {
+        Entry e;
+        e.en = en;
+        e.zh = "字";
+        entries.push_back(e);
+    }
+    Glossary g(entries);
+    g.setWords({}, {}, true);
+    std::mt19937 rng(7);
+    for (int round = 0; round < 3000; ++round) {
+        const std::u16string text = test::randomText(rng, round % 2 ? 90 : 12);
+        std::vector<TextRange> expected;
+        const auto words = Words::all(text);
+        auto token = [&](std::size_t i) {
+            return toUtf8(lowercased(
+                text.substr(std::size_t(words[i].location), std::size_t(words[i].length))));
+        };
+        for (std::size_t i = 0; i < words.size(); ++i) {
+            const std::string t = token(i);
+            if (t == "ice" && i + 1 < words.size() && token(i + 1) == "cream" &&
+                !Words::hasClauseBreak(text, words[i].end(), words[i + 1].location)) {
+                expected.push_back({words[i].location, words[i + 1].end() - words[i].location});
+                ++i;
+            } else if (g.byKey(t)) {
+                expected.push_back(words[i]);
+            }
+        }
+        if (characterEnds(text, 2).size() < 2) expected.clear();
+        std::vector<TextRange> found;
+        for (auto& match : g.find(text))
+            found.push_back(match.range);
+        ASSERT_EQ(found, expected) << toUtf8(text);
+    }
 }
 
 } // namespace
