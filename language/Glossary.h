@@ -148,6 +148,7 @@ private:
         std::string lowered;
         std::vector<std::uint64_t> alnumBits, otherBits; // see unitmasks::classify
         std::vector<std::uint32_t> runStarts, runEnds;   // runs of ASCII letters and digits
+        std::vector<int> phraseWords;                    // the words that begin a phrase
         std::vector<std::pair<std::uint32_t, int>> candidates;
         std::vector<WordMatch> found;    // the sense pass's choices
         std::vector<TextRange> own;      // the learner's own words' matches

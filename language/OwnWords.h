@@ -37,14 +37,14 @@ public:
     // `foldsToAscii` holds at some position.
     bool matchesAlongWords() const;
     // Whether some key may begin at p: a quick test of the first two
-    // characters (either case) before matchAt.
-    bool mayStartAt(std::u16string_view text, int p) const {
-        const char16_t c = text[std::size_t(p)];
-        if (c >= 128 || !((firsts_[c >> 6] >> (c & 63)) & 1)) return false;
+    // characters before matchAt. `lowered` holds the text's units as bytes,
+    // ASCII lowercased and anything else as a byte that no key holds, and
+    // can be read at p + 1.
+    bool mayStartAt(const char* lowered, std::size_t p) const {
+        const auto c = static_cast<unsigned char>(lowered[p]);
+        if (!((firsts_[c >> 6] >> (c & 63)) & 1)) return false;
         if ((single_[c >> 6] >> (c & 63)) & 1) return true; // a one-character key
-        const std::size_t q = std::size_t(p) + 1;
-        if (q >= text.size() || text[q] >= 128) return false;
-        const std::size_t pair = std::size_t(c) * 128 + text[q];
+        const std::size_t pair = std::size_t(c) * 256 + static_cast<unsigned char>(lowered[p + 1]);
         return (pairs_[pair >> 6] >> (pair & 63)) & 1;
     }
     // The end of the key matched at p, or 0 (p holds an ASCII letter or
@@ -65,11 +65,11 @@ private:
     struct Impl;
     explicit OwnWords(std::unique_ptr<Impl> impl);
     std::unique_ptr<Impl> impl_;
-    // Bits per ASCII character that begins a key, that is a whole key, and
-    // per pair of ASCII characters that begins a key.
-    std::array<std::uint64_t, 2> firsts_{};
-    std::array<std::uint64_t, 2> single_{};
-    std::array<std::uint64_t, 128 * 128 / 64> pairs_{};
+    // Bits per lowercased byte that begins a key, that is a whole key, and
+    // per pair of lowercased bytes that begins a key.
+    std::array<std::uint64_t, 4> firsts_{};
+    std::array<std::uint64_t, 4> single_{};
+    std::array<std::uint64_t, 256 * 256 / 64> pairs_{};
 };
 
 } // namespace tesk

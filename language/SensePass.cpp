@@ -59,7 +59,6 @@ int Glossary::readWords(std::u16string_view text, const OwnWords* own) {
     const OwnWords* along = own && !s.ownNeedsFullMatcher ? own : nullptr;
     int ownFrom = 0; // the next own-word match starts here or later
     auto ownWordAt = [&](int p) {
-        if (p < ownFrom || !along->mayStartAt(text, p)) return;
         if (const int end = along->matchAt(text, p); end > 0) {
             s.own.push_back({p, end - p});
             ownFrom = end;
@@ -117,6 +116,7 @@ int Glossary::readWords(std::u16string_view text, const OwnWords* own) {
     // after it, which may be all or part of the next run.
     int count = 0;
     std::size_t k = 0;
+    s.phraseWords.clear();
     for (std::size_t r = 0; r < runs; ++r) {
         std::size_t start = runStarts[r];
         const std::size_t end = runEnds[r];
@@ -125,7 +125,7 @@ int Glossary::readWords(std::u16string_view text, const OwnWords* own) {
             start = k;
         }
         const bool gapBreak = gapBreaks(k, start);
-        if (along) ownWordAt(int(start));
+        if (along && int(start) >= ownFrom && along->mayStartAt(low, start)) ownWordAt(int(start));
         WordSlot& slot = s.words[std::size_t(count++)];
         slot.start = int(start);
         slot.cut = std::uint32_t(end - start);
@@ -136,7 +136,7 @@ int Glossary::readWords(std::u16string_view text, const OwnWords* own) {
         if (end + 1 < n && (text[end] == u'\'' || text[end] == curlyApostrophe) &&
             isAsciiLetter(text[end + 1])) {
             low[k++] = '\'';
-            if (along) ownWordAt(int(k));
+            if (along && int(k) >= ownFrom && along->mayStartAt(low, k)) ownWordAt(int(k));
             while (k < n && isAsciiLetter(text[k]))
                 ++k;
             const std::size_t size = k - start;
@@ -148,6 +148,8 @@ int Glossary::readWords(std::u16string_view text, const OwnWords* own) {
             slot.hash = slot.baseHash;
             slot.whole = slot.base;
         }
+        if (slot.whole && slot.whole->phraseBegin != slot.whole->phraseEnd)
+            s.phraseWords.push_back(count - 1);
         slot.end = int(k);
         slot.phraseAt = 0;
         slot.breakBefore = gapBreak;
@@ -182,9 +184,8 @@ void Glossary::chooseSenses(std::u16string_view text, int count) {
     // claim words, so it is checked once here and only the "used" test is
     // left for the ordered pass below.
     s.candidates.clear();
-    for (int i = 0; i < count; ++i) {
+    for (const int i : s.phraseWords) {
         const WordInfo* wi = word(i).whole;
-        if (!wi || wi->phraseBegin == wi->phraseEnd) continue;
         for (std::uint32_t at = wi->phraseBegin; at < wi->phraseEnd; ++at) {
             const std::uint32_t p = phraseStarts_[at];
             const Phrase& phrase = phrases_[p];

@@ -76,35 +76,33 @@ inline void sixteen(const char16_t* units, std::uint32_t& alnum, std::uint32_t& 
 
 void classify(std::u16string_view text, std::uint64_t* alnum, std::uint64_t* other, char* lowered) {
     const std::size_t n = text.size();
-    const std::size_t whole = n / 64;
     const char16_t* units = text.data();
 #if defined(__SSE2__)
-    auto block = [&](const char16_t* from, std::size_t chunks, std::size_t b) {
-        std::uint64_t a = 0, o = 0;
-        for (std::size_t q = 0; q < chunks; ++q) {
-            std::uint32_t qa, qo;
-            sixteen(from + q * 16, qa, qo, lowered + b * 64 + q * 16);
-            a |= std::uint64_t(qa) << (16 * q);
-            o |= std::uint64_t(qo) << (16 * q);
-        }
-        alnum[b] = a;
-        other[b] = o;
+    const std::size_t chunks = n / 16;
+    if (chunks == 0) {
+        if (n > 0) plainBlock(units, n, alnum[0], other[0], lowered);
+        return;
+    }
+    for (std::size_t b = 0, count = blocks(n); b < count; ++b)
+        alnum[b] = other[b] = 0;
+    auto place = [&](std::size_t at, std::uint32_t a, std::uint32_t o) {
+        alnum[at / 64] |= std::uint64_t(a) << (at % 64);
+        other[at / 64] |= std::uint64_t(o) << (at % 64);
     };
-    for (std::size_t b = 0; b < whole; ++b)
-        block(units + b * 64, 4, b);
-    if (const std::size_t rest = n - whole * 64; rest > 0) {
-        // The last block through a zero-padded copy; the bits past the text
-        // are cleared after.
-        const std::size_t chunks = (rest + 15) / 16;
-        char16_t padded[64];
-        std::memcpy(padded, units + whole * 64, rest * sizeof(char16_t));
-        std::memset(padded + rest, 0, (chunks * 16 - rest) * sizeof(char16_t));
-        block(padded, chunks, whole);
-        const std::uint64_t valid = ~0ULL >> (64 - rest);
-        alnum[whole] &= valid;
-        other[whole] &= valid;
+    for (std::size_t c = 0; c < chunks; ++c) {
+        std::uint32_t a, o;
+        sixteen(units + c * 16, a, o, lowered + c * 16);
+        place(c * 16, a, o);
+    }
+    // The last units through the sixteen that end the text, which overlap
+    // the chunk before: only the new units' bits are kept.
+    if (const std::size_t rest = n - chunks * 16; rest > 0) {
+        std::uint32_t a, o;
+        sixteen(units + n - 16, a, o, lowered + n - 16);
+        place(chunks * 16, a >> (16 - rest), o >> (16 - rest));
     }
 #else
+    const std::size_t whole = n / 64;
     for (std::size_t b = 0; b < whole; ++b)
         plainBlock(units + b * 64, 64, alnum[b], other[b], lowered + b * 64);
     if (const std::size_t rest = n - whole * 64; rest > 0)

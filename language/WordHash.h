@@ -3,8 +3,7 @@
 // rules' word lists and the one-pass reader: a word hashed once while a
 // text is read is then looked up everywhere without hashing it again. It
 // takes eight bytes at a time (little-endian, the last chunk zero-padded)
-// and the length last, so a reader can compute it a character at a time
-// (`Stream`) and an English word costs one or two multiplies.
+// and the length last, so an English word costs one or two multiplies.
 
 #include <bit>
 #include <cstddef>
@@ -26,38 +25,24 @@ inline std::uint64_t finish(std::uint64_t h, std::size_t n) {
     return h ^ (h >> 29);
 }
 
-// The hash computed as the bytes arrive; `head` is the first eight bytes
-// (zero-padded), which the word table compares first.
-struct Stream {
-    std::uint64_t h = seed;
-    std::uint64_t chunk = 0;
-    std::uint64_t first = 0;
-    unsigned shift = 0;
-    std::size_t n = 0;
-
-    void add(unsigned char byte) {
-        chunk |= std::uint64_t(byte) << shift;
-        ++n;
-        if ((shift += 8) == 64) {
-            if (n == 8) first = chunk;
-            h = mix(h, chunk);
-            chunk = 0;
-            shift = 0;
-        }
+// Eight bytes as a little-endian number.
+inline std::uint64_t load8(const char* p) {
+    std::uint64_t chunk;
+    if constexpr (std::endian::native == std::endian::little) {
+        std::memcpy(&chunk, p, 8);
+    } else {
+        chunk = 0;
+        for (unsigned i = 0; i < 8; ++i)
+            chunk |= std::uint64_t(static_cast<unsigned char>(p[i])) << (8 * i);
     }
-    std::uint64_t head() const { return n < 8 ? chunk : first; }
-    std::uint64_t value() const { return finish(shift ? mix(h, chunk) : h, n); }
-};
+    return chunk;
+}
 
 inline std::uint64_t of(const char* p, std::size_t n) {
     std::uint64_t h = seed;
     std::size_t rest = n;
-    for (; rest >= 8; p += 8, rest -= 8) {
-        std::uint64_t chunk = 0;
-        for (unsigned i = 0; i < 8; ++i)
-            chunk |= std::uint64_t(static_cast<unsigned char>(p[i])) << (8 * i);
-        h = mix(h, chunk);
-    }
+    for (; rest >= 8; p += 8, rest -= 8)
+        h = mix(h, load8(p));
     if (rest > 0) {
         std::uint64_t chunk = 0;
         for (unsigned i = 0; i < rest; ++i)
@@ -67,7 +52,8 @@ inline std::uint64_t of(const char* p, std::size_t n) {
     return finish(h, n);
 }
 
-// The first eight bytes of a word, zero-padded, as Stream::head.
+// The first eight bytes of a word, zero-padded: the word table compares
+// them before anything else.
 inline std::uint64_t head(const char* p, std::size_t n) {
     std::uint64_t chunk = 0;
     for (unsigned i = 0; i < 8 && i < n; ++i)

@@ -53,8 +53,8 @@ public:
         return find(key, h, wordhash::head(key.data(), key.size()));
     }
 
-    // `h` and `head` must be wordhash::of(key) and wordhash::head(key), as a
-    // reader computes them with wordhash::Stream.
+    // `h` and `head` must be wordhash::of(key) and wordhash::head(key), as
+    // wordhash::ofPadded gives them.
     const Value* find(std::string_view key, std::uint64_t h, std::uint64_t head) const {
         if (slots_.empty() || key.empty()) return nullptr;
         for (std::size_t i = h & mask_;; i = (i + 1) & mask_) {
