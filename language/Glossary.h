@@ -137,6 +137,7 @@ private:
         const WordInfo* whole = nullptr; // the token's
         const WordInfo* base = nullptr;  // the part before the apostrophe
         std::uint32_t phraseAt = 0;      // phrase index + 1 starting here, or 0
+        std::uint32_t phraseLength = 0;  // that phrase's number of words
         bool breakBefore = false;        // a clause break between the previous word and this one
         bool used = false;               // claimed by a phrase
     };

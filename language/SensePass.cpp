@@ -152,6 +152,7 @@ int Glossary::readWords(std::u16string_view text, const OwnWords* own) {
             s.phraseWords.push_back(count - 1);
         slot.end = int(k);
         slot.phraseAt = 0;
+        slot.phraseLength = 0;
         slot.breakBefore = gapBreak;
         slot.used = false;
     }
@@ -170,12 +171,18 @@ void Glossary::chooseSenses(std::u16string_view text, int count) {
     s.found.clear();
     if (count == 0) return;
     const char* const low = s.lowered.data();
-    auto word = [&](int i) -> WordSlot& { return s.words[std::size_t(i)]; };
-    auto token = [&](int i) {
-        const WordSlot& w = word(i);
+    // Plain pointers, so that the compiler keeps them in registers across
+    // the byte stores of the pass.
+    WordSlot* const words = s.words.data();
+    auto word = [words](int i) -> WordSlot& { return words[i]; };
+    auto token = [words, low](int i) {
+        const WordSlot& w = words[i];
         return std::string_view(low + w.start, std::size_t(w.end - w.start));
     };
-    auto tokenWord = [&](int i) { return Senses::Word(token(i), word(i).hash); };
+    auto tokenWord = [words, low](int i) {
+        const WordSlot& w = words[i];
+        return Senses::Word(std::string_view(low + w.start, std::size_t(w.end - w.start)), w.hash);
+    };
 
     // Phrases, in phrase order (most words first, then glossary order), each
     // at its possible starts from left to right. Only phrases whose first
@@ -207,15 +214,13 @@ void Glossary::chooseSenses(std::u16string_view text, int count) {
                 free = !word(i + j).used;
             if (!free) continue;
             word(i).phraseAt = index + 1;
+            word(i).phraseLength = std::uint32_t(n);
             for (int j = 0; j < n; ++j)
                 word(i + j).used = true;
         }
     }
 
-    auto phraseLength = [&](int i) {
-        std::uint32_t p = word(i).phraseAt;
-        return p == 0 ? 0 : int(phrases_[p - 1].words.size());
-    };
+    auto phraseLength = [words](int i) { return int(words[i].phraseLength); };
     // A unit's word: the token, or a phrase's tokens joined by spaces in
     // one of the scratch strings.
     auto unitWord = [&](int i, std::string& joined) {
