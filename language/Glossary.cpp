@@ -205,20 +205,12 @@ std::vector<WordMatch> Glossary::find(std::u16string_view text) {
 
 std::unordered_set<int> Glossary::unreadable(std::u16string_view text,
                                              const std::vector<WordMatch>& found) const {
-    static const std::unordered_set<std::string> pronouns = {"I",  "you",  "he",     "she",
-                                                             "we", "they", "you all"};
+    static const Senses::WordSet pronouns = {"I", "you", "he", "she", "we", "they", "you all"};
     std::unordered_set<int> result;
-    std::vector<const WordMatch*> kept;
-    std::unordered_set<int> locations;
-    for (auto& f : found) {
-        if (f.entry && eligible(*f.entry)) {
-            kept.push_back(&f);
-            locations.insert(f.range.location);
-        }
-    }
-    for (const WordMatch* f : kept) {
-        if (!pronouns.count(f->entry->en)) continue;
-        const int e = f->range.end();
+    for (std::size_t i = 0; i < found.size(); ++i) {
+        const WordMatch& f = found[i];
+        if (!f.entry || !pronouns.count(f.entry->en) || !eligible(*f.entry)) continue;
+        const int e = f.range.end();
         auto next = Words::nextWord(text, e);
         if (!next) continue;
         if (Words::hasClauseBreak(text, e, next->location)) continue;
@@ -228,8 +220,14 @@ std::unordered_set<int> Glossary::unreadable(std::u16string_view text,
             if (c >= u'A' && c <= u'Z') c = char16_t(c + 32);
             w += char(c);
         }
-        if ((Senses::helpers().count(w) || w == "have") && !locations.count(next->location))
-            result.insert(f->range.location);
+        if (!Senses::helpers().count(w) && w != "have") continue;
+        // A shown word right there reads on its own.
+        bool shownThere = false;
+        for (const WordMatch& g : found) {
+            shownThere =
+                shownThere || (g.range.location == next->location && g.entry && eligible(*g.entry));
+        }
+        if (!shownThere) result.insert(f.range.location);
     }
     return result;
 }
