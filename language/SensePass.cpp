@@ -67,12 +67,13 @@ int Glossary::readWords(std::u16string_view text, const OwnWords* own) {
     // The characters between words other than spaces: whether one breaks
     // the clause, and whether one folds to ASCII. Most gaps are a space
     // within one block, which one mask test settles.
+    auto onlySpaces = [otherBits](std::size_t from, std::size_t to) {
+        if (from >= to) return true;
+        if ((from >> 6) != ((to - 1) >> 6)) return false; // across blocks: look closer
+        const std::uint64_t inGap = (~0ULL << (from & 63)) & (~0ULL >> (63 - ((to - 1) & 63)));
+        return (otherBits[from >> 6] & inGap) == 0;
+    };
     auto gapBreaks = [&](std::size_t from, std::size_t to) {
-        if (from >= to) return false;
-        if ((from >> 6) == ((to - 1) >> 6)) {
-            const std::uint64_t inGap = (~0ULL << (from & 63)) & (~0ULL >> (63 - ((to - 1) & 63)));
-            if ((otherBits[from >> 6] & inGap) == 0) return false;
-        }
         bool found = false;
         for (std::size_t p = unitmasks::nextSet(otherBits, from, to); p < to;
              p = unitmasks::nextSet(otherBits, p + 1, to)) {
@@ -124,7 +125,7 @@ int Glossary::readWords(std::u16string_view text, const OwnWords* own) {
             if (end <= k) continue;
             start = k;
         }
-        const bool gapBreak = gapBreaks(k, start);
+        const bool gapBreak = !onlySpaces(k, start) && gapBreaks(k, start);
         if (along && int(start) >= ownFrom && along->mayStartAt(low, start)) ownWordAt(int(start));
         WordSlot& slot = s.words[std::size_t(count++)];
         slot.start = int(start);
@@ -156,7 +157,8 @@ int Glossary::readWords(std::u16string_view text, const OwnWords* own) {
         slot.breakBefore = gapBreak;
         slot.used = false;
     }
-    if (along) gapBreaks(k, n); // characters after the last word may fold to ASCII too
+    if (along && !onlySpaces(k, n))
+        gapBreaks(k, n); // characters after the last word may fold to ASCII too
     if (s.ownNeedsFullMatcher) s.own.clear();
     return count;
 }
