@@ -10,6 +10,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <optional>
 #include <string>
 #include <vector>
@@ -63,12 +64,18 @@ struct Found {
     // coordinate truncated toward zero to a 64-bit integer. Callers pass only
     // usable rectangles (platform::Rect::isUsable).
     static std::string keyFor(const std::string& en, const platform::Rect& rect) {
-        char x[24], y[24]; // a 64-bit integer needs at most 20
-        char* xEnd = std::to_chars(x, x + sizeof x, std::int64_t(std::trunc(rect.x))).ptr;
-        char* yEnd = std::to_chars(y, y + sizeof y, std::int64_t(std::trunc(rect.y))).ptr;
-        std::string key;
-        key.reserve(en.size() + 2 + std::size_t(xEnd - x) + std::size_t(yEnd - y));
-        key.append(en).append(1, '@').append(x, xEnd).append(1, ',').append(y, yEnd);
+        // "@" x and "," y, each formatted after its separator: a 64-bit
+        // integer needs at most 20 characters.
+        char x[24] = {'@'}, y[24] = {','};
+        char* xEnd = std::to_chars(x + 1, x + sizeof x, std::int64_t(std::trunc(rect.x))).ptr;
+        char* yEnd = std::to_chars(y + 1, y + sizeof y, std::int64_t(std::trunc(rect.y))).ptr;
+        const auto xSize = std::size_t(xEnd - x), ySize = std::size_t(yEnd - y);
+        // Made at its final size and filled once.
+        std::string key(en.size() + xSize + ySize, '\0');
+        char* out = key.data();
+        std::memcpy(out, en.data(), en.size());
+        std::memcpy(out + en.size(), x, xSize);
+        std::memcpy(out + en.size() + xSize, y, ySize);
         return key;
     }
 };

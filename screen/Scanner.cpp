@@ -20,27 +20,93 @@ std::string lowerAscii(std::string_view s) {
     return out;
 }
 
-bool isOneOf(const std::string& role, std::initializer_list<const char*> roles) {
-    for (const char* r : roles)
-        if (role == r) return true;
-    return false;
+// What the walk does with an element, by its role.
+enum class Kind {
+    secure,   // never read, nor its children
+    window,   // the window itself: never clipped away
+    editable, // a field the user types into: its children only
+    textArea, // text unless editable
+    text,     // a role whose value or title is read
+    other,    // its children only
+};
+
+Kind kindOf(std::string_view role) {
+    using namespace platform::Role;
+    if (role == secureTextField) return Kind::secure;
+    if (role == window) return Kind::window;
+    if (role == textField || role == comboBox || role == searchField) return Kind::editable;
+    if (role == textArea) return Kind::textArea;
+    if (role == staticText || role == heading || role == link || role == cell || role == button ||
+        role == menuItem)
+        return Kind::text;
+    return Kind::other;
 }
 
 // Whether the font's name and display name, joined with nothing between,
-// contain "Bold", "Semibold", "Heavy" or "Black" (case matters). A word
-// may span the join, so the few characters around it are tried too.
+// contain "Bold", "Semibold", "Heavy" or "Black" (case matters), a word that
+// spans the join included. One pass over the joined names, without joining
+// them: this runs for every word found.
 bool heavy(std::string_view name, std::string_view visibleName) {
     static constexpr std::string_view words[] = {"Bold", "Semibold", "Heavy", "Black"};
-    auto has = [](std::string_view s) {
-        for (auto w : words)
-            if (s.find(w) != std::string_view::npos) return true;
+    const std::size_t size = name.size() + visibleName.size();
+    auto at = [&](std::size_t i) {
+        return i < name.size() ? name[i] : visibleName[i - name.size()];
+    };
+    // Whether one of the words starts at `i` of the joined names.
+    auto wordAt = [&](std::size_t i) {
+        for (auto word : words) {
+            if (word[0] != at(i) || word.size() > size - i) continue;
+            std::size_t k = 1;
+            while (k < word.size() && at(i + k) == word[k])
+                ++k;
+            if (k == word.size()) return true;
+        }
         return false;
     };
-    if (has(name) || has(visibleName)) return true;
-    // The longest word has 8 letters: 7 on either side is enough.
-    std::string join(name.substr(name.size() > 7 ? name.size() - 7 : 0));
-    join.append(visibleName.substr(0, 7));
-    return has(join);
+    auto any = [&](std::string_view part, std::size_t offset) {
+        for (std::size_t i = 0; i < part.size(); ++i) {
+            char c = part[i];
+            if ((c == 'B' || c == 'S' || c == 'H') && wordAt(offset + i)) return true;
+        }
+        return false;
+    };
+    return any(name, 0) || any(visibleName, name.size());
+}
+
+std::string_view orEmpty(const std::optional<std::string>& s) {
+    return s ? std::string_view(*s) : std::string_view();
+}
+
+// `heavy` for the last font asked about. The words of a window mostly share
+// a few fonts, and the style is read for every word.
+class Weights {
+public:
+    bool of(std::string_view name, std::string_view visibleName) {
+        if (!known_ || name != name_ || visibleName != visibleName_) {
+            name_.assign(name);
+            visibleName_.assign(visibleName);
+            heavy_ = heavy(name, visibleName);
+            known_ = true;
+        }
+        return heavy_;
+    }
+
+private:
+    std::string name_, visibleName_;
+    bool heavy_ = false;
+    bool known_ = false;
+};
+
+TextStyle readStyle(platform::Element& element, TextRange range, Weights& weights) {
+    TextStyle out;
+    auto run = element.attributedStringForRange(range.location, range.length);
+    if (!run || run->string.empty()) return out;
+    if (run->font) {
+        out.size = run->font->size;
+        out.bold = weights.of(orEmpty(run->font->name), orEmpty(run->font->visibleName));
+    }
+    out.color = run->foreground;
+    return out;
 }
 
 } // namespace
@@ -77,15 +143,8 @@ std::optional<Rect> Scanner::bounds(platform::Element& element, TextRange range)
 }
 
 TextStyle Scanner::style(platform::Element& element, TextRange range) {
-    TextStyle out;
-    auto run = element.attributedStringForRange(range.location, range.length);
-    if (!run || run->string.empty()) return out;
-    if (run->font) {
-        out.size = run->font->size;
-        out.bold = heavy(run->font->name.value_or(""), run->font->visibleName.value_or(""));
-    }
-    out.color = run->foreground;
-    return out;
+    Weights weights;
+    return readStyle(element, range, weights);
 }
 
 std::vector<Found> Scanner::scan(Glossary& glossary) {
@@ -115,6 +174,7 @@ std::vector<Found> Scanner::scan(Glossary& glossary) {
     // rarely moved while the list grows.
     found.reserve(std::size_t(std::max(64, stats.words)));
     std::vector<platform::ElementRef> stack{window};
+    Weights weights;
     int nodes = 0, missed = 0, textCount = 0;
 
     while (!stack.empty()) {
@@ -124,10 +184,11 @@ std::vector<Found> Scanner::scan(Glossary& glossary) {
         ++nodes;
         if (!element) continue;
 
-        std::string role = element->role().value_or("");
-        if (role == platform::Role::secureTextField) continue;
+        auto role = element->role();
+        Kind kind = role ? kindOf(*role) : Kind::other;
+        if (kind == Kind::secure) continue;
 
-        if (clip && role != platform::Role::window) {
+        if (clip && kind != Kind::window) {
             auto f = frame(*element);
             if (f && !f->intersects(*clip)) continue;
         }
@@ -138,10 +199,8 @@ std::vector<Found> Scanner::scan(Glossary& glossary) {
                 stack.push_back(std::move(*it));
         }
 
-        using namespace platform::Role;
-        if (isOneOf(role, {textField, comboBox, searchField})) continue;
-        if (role == textArea && element->editable() == true) continue;
-        if (!isOneOf(role, {staticText, textArea, heading, link, cell, button, menuItem})) continue;
+        if (kind == Kind::textArea && element->editable() == true) continue;
+        if (kind != Kind::text && kind != Kind::textArea) continue;
 
         std::u16string text;
         if (auto v = element->value()) {
@@ -160,15 +219,19 @@ std::vector<Found> Scanner::scan(Glossary& glossary) {
             if (characters >= 8 && characters <= 140) {
                 auto whole = bounds(*element, {0, int(text.size())});
                 if (whole && whole->height > 4 && whole->height < 60)
-                    texts.push_back({text, *whole, style(*element, {0, 1})});
+                    texts.push_back({text, *whole, readStyle(*element, {0, 1}, weights)});
             }
         }
 
         auto matches = glossary.find(text);
         if (matches.empty()) continue;
         auto unread = glossary.unreadable(text, matches);
+        // Each record's sentence (as sentenceAround gives it) is built once per
+        // sentence and moved into its first record; the later records of that
+        // sentence copy it from there.
+        screentext::SentenceSpans spans(text);
         TextRange lastSpan{-1, 0};
-        std::u16string lastSentence;
+        std::size_t sentenceHolder = 0;
         for (const auto& match : matches) {
             if (!match.entry) continue;
             auto rect = bounds(*element, match.range);
@@ -183,19 +246,22 @@ std::vector<Found> Scanner::scan(Glossary& glossary) {
                 continue;
             }
             std::optional<std::u16string> context;
+            bool newSentence = false;
             if (glossary.mayAsk) {
-                // The same as sentenceAround, built once per sentence.
-                TextRange span = screentext::sentenceSpan(text, match.range);
-                if (span != lastSpan) {
+                TextRange span = spans(match.range);
+                newSentence = span != lastSpan;
+                if (newSentence) {
                     lastSpan = span;
-                    lastSentence = screentext::collapsedSentence(text, span);
+                    context = screentext::collapsedSentence(text, span);
+                } else {
+                    context = found[sentenceHolder].context;
                 }
-                context = lastSentence;
             }
             found.emplace_back(*rect, *match.entry, Found::keyFor(match.entry->en, *rect),
-                               style(*element, match.range), false, std::nullopt,
+                               readStyle(*element, match.range, weights), false, std::nullopt,
                                std::move(context), gapsAround(text, match.range),
-                               unread.count(match.range.location) == 0);
+                               unread.empty() || unread.count(match.range.location) == 0);
+            if (newSentence) sentenceHolder = found.size() - 1;
         }
     }
 

@@ -20,6 +20,12 @@ bool isSpace(char16_t c) {
 
 namespace {
 
+// isSpace with the common case, ASCII, decided inline: the sentence and gap
+// helpers ask for every code unit and every word.
+inline bool quickSpace(char16_t c) {
+    return c < 0x80 ? (c >= 0x09 && c <= 0x0D) || c == 0x20 : isSpace(c);
+}
+
 // Texts made only of code units below U+0300 other than the carriage return
 // have one character per code unit: no combining marks, no surrogates, no
 // CR LF pairs. Most screen text is like that, and counting it needs no
@@ -98,7 +104,7 @@ bool isTerminator(char16_t c) {
 // A word boundary at `index`: outside the text, or white space there.
 bool space(std::u16string_view text, long long index) {
     if (index < 0 || index >= static_cast<long long>(text.size())) return true;
-    return screentext::isSpace(text[std::size_t(index)]);
+    return screentext::quickSpace(text[std::size_t(index)]);
 }
 
 } // namespace
@@ -108,42 +114,86 @@ Gaps gapsAround(std::u16string_view text, TextRange range) {
             space(text, static_cast<long long>(range.location) + range.length)};
 }
 
-TextRange screentext::sentenceSpan(std::u16string_view text, TextRange range) {
-    long long size = static_cast<long long>(text.size());
-    long long location = std::max(0LL, std::min<long long>(range.location, size));
-    long long end = std::min(size, static_cast<long long>(range.location) + range.length);
-    if (end < location) end = location;
+namespace {
 
-    long long start = location;
-    while (start > 0) {
-        char16_t c = text[std::size_t(start - 1)];
-        if (isSurrogate(c) || isTerminator(c)) break;
-        --start;
-    }
-    while (end < size) {
-        char16_t c = text[std::size_t(end)];
-        if (isSurrogate(c) || isTerminator(c)) break;
+bool isBreak(char16_t c) {
+    return isSurrogate(c) || isTerminator(c);
+}
+
+// The range kept inside the text, as sentenceSpan reads it.
+void clampRange(std::u16string_view text, TextRange range, long long& location, long long& end) {
+    long long size = static_cast<long long>(text.size());
+    location = std::max(0LL, std::min<long long>(range.location, size));
+    end = std::min(size, static_cast<long long>(range.location) + range.length);
+    if (end < location) end = location;
+}
+
+// The first break at or after `end`, or the size.
+long long nextBreak(std::u16string_view text, long long end) {
+    long long size = static_cast<long long>(text.size());
+    while (end < size && !isBreak(text[std::size_t(end)]))
         ++end;
-    }
-    if (end < size && text[std::size_t(end)] != u'\n' && !isSurrogate(text[std::size_t(end)]))
+    return end;
+}
+
+// The span of the sentence that starts after the last break before
+// `location` and ends at `stop` (see nextBreak).
+TextRange spanOf(std::u16string_view text, long long location, long long stop) {
+    long long start = location;
+    while (start > 0 && !isBreak(text[std::size_t(start - 1)]))
+        --start;
+    long long end = stop;
+    if (end < static_cast<long long>(text.size()) && text[std::size_t(end)] != u'\n' &&
+        !isSurrogate(text[std::size_t(end)]))
         ++end;
     return {int(start), int(end - start)};
 }
 
+} // namespace
+
+TextRange screentext::sentenceSpan(std::u16string_view text, TextRange range) {
+    long long location = 0, end = 0;
+    clampRange(text, range, location, end);
+    return spanOf(text, location, nextBreak(text, end));
+}
+
+TextRange screentext::SentenceSpans::operator()(TextRange range) {
+    long long location = 0, end = 0;
+    clampRange(text_, range, location, end);
+    // The same sentence when the range starts at or after the previous one
+    // with no break between the two starts, and ends between the previous
+    // end and the break that ended the previous walk: both walks then stop
+    // at the same places.
+    bool same = any_ && location >= location_ && end >= end_ && end <= stop_;
+    for (long long i = location_; same && i < location; ++i)
+        same = !isBreak(text_[std::size_t(i)]);
+    if (!same) {
+        stop_ = nextBreak(text_, end);
+        span_ = spanOf(text_, location, stop_);
+        any_ = true;
+    }
+    location_ = location;
+    end_ = end;
+    return span_;
+}
+
 std::u16string screentext::collapsedSentence(std::u16string_view text, TextRange span) {
-    std::u16string out;
-    out.reserve(std::size_t(span.length));
+    // Collapsing never lengthens the text: written in place, then cut to size.
+    std::u16string out(std::size_t(span.length), u'\0');
+    char16_t* begin = out.data();
+    char16_t* end = begin;
     bool pending = false;
     for (int i = span.location; i < span.end(); ++i) {
         char16_t c = text[std::size_t(i)];
-        if (screentext::isSpace(c)) {
-            pending = !out.empty();
+        if (screentext::quickSpace(c)) {
+            pending = end != begin;
             continue;
         }
-        if (pending) out += u' ';
+        if (pending) *end++ = u' ';
         pending = false;
-        out += c;
+        *end++ = c;
     }
+    out.resize(std::size_t(end - begin));
     if (out.size() > 300) out.resize(screentext::firstCharacters(out, 300).size());
     return out;
 }

@@ -35,6 +35,25 @@ std::u16string_view firstCharacters(std::u16string_view text, std::size_t count)
 // caller may build the sentence once for all of them.
 TextRange sentenceSpan(std::u16string_view text, TextRange range);
 std::u16string collapsedSentence(std::u16string_view text, TextRange span);
+
+// sentenceSpan for the ranges of one text asked in text order, as the
+// glossary gives its matches. A range that ends no later than the previous
+// range's sentence walk stopped, with no sentence break between the two
+// starts, has the previous span: only the text between the two starts is
+// looked at, not the whole sentence again. Any other range is walked afresh.
+// The text must outlive the object.
+class SentenceSpans {
+public:
+    explicit SentenceSpans(std::u16string_view text) : text_(text) {}
+    TextRange operator()(TextRange range);
+
+private:
+    std::u16string_view text_;
+    bool any_ = false;
+    long long location_ = 0, end_ = 0; // the previous range, kept inside the text
+    long long stop_ = 0;               // the first break at or after end_, or the size
+    TextRange span_;
+};
 } // namespace screentext
 
 } // namespace tesk

@@ -82,7 +82,8 @@ SimNodeRef window(int count) {
     return win;
 }
 
-void BM_ScanFourThousandElements(benchmark::State& state) {
+// Scans the window as the front window of the application `identifier`.
+void scanFourThousandElements(benchmark::State& state, const char* identifier) {
     auto loaded = Glossary::bundled();
     if (!loaded.glossary) {
         state.SkipWithError(loaded.error.c_str());
@@ -92,7 +93,7 @@ void BM_ScanFourThousandElements(benchmark::State& state) {
     glossary.setWords({}, {}, true);
 
     platform::sim::SimAccessibility ax;
-    ax.addApplication({"com.example.mail", 4242, window(4000), true});
+    ax.addApplication({identifier, 4242, window(4000), true});
     ax.setFrontmost(4242);
     Scanner scanner(ax, 1);
     scanner.collectTexts = true;
@@ -110,7 +111,20 @@ void BM_ScanFourThousandElements(benchmark::State& state) {
     state.counters["texts"] = scanner.stats.texts;
     state.counters["missed"] = scanner.stats.missed;
 }
+
+// A mail client: a private application, so the scan takes no sentences or
+// texts and the glossary asks nothing.
+void BM_ScanFourThousandElements(benchmark::State& state) {
+    scanFourThousandElements(state, "com.example.mail");
+}
 BENCHMARK(BM_ScanFourThousandElements)->Unit(benchmark::kMillisecond);
+
+// The same window in an application that is not private: every record also
+// carries its sentence, the scanner collects texts and the glossary may ask.
+void BM_ScanFourThousandElementsWithSentences(benchmark::State& state) {
+    scanFourThousandElements(state, "com.example.notes");
+}
+BENCHMARK(BM_ScanFourThousandElementsWithSentences)->Unit(benchmark::kMillisecond);
 
 // For comparison: the glossary's share of a scan, finding the words of the
 // same texts that the scan above hands to it.

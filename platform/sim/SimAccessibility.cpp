@@ -31,6 +31,23 @@ std::shared_ptr<SimNode> SimNode::add(std::shared_ptr<SimNode> child) {
 
 namespace {
 
+// The number of line feeds in the text. Eight code units at a time, in a
+// form the compiler turns into vector compares: bounds are asked for every
+// word, and each ask counts the lines before the word.
+int lineFeeds(std::u16string_view text) {
+    int count = 0;
+    std::size_t i = 0;
+    for (; i + 8 <= text.size(); i += 8) {
+        int block = 0;
+        for (std::size_t k = 0; k < 8; ++k)
+            block += text[i + k] == u'\n';
+        count += block;
+    }
+    for (; i < text.size(); ++i)
+        count += text[i] == u'\n';
+    return count;
+}
+
 // The layout rectangle of a range of `node`'s text.
 std::optional<Rect> layoutBounds(const SimNode& node, int location, int length) {
     std::u16string_view text = node.text();
@@ -39,15 +56,11 @@ std::optional<Rect> layoutBounds(const SimNode& node, int location, int length) 
     std::optional<Point> origin = node.textOrigin;
     if (!origin && node.frame) origin = Point{node.frame->x, node.frame->y};
     if (!origin) return std::nullopt;
-    int line = 0, column = 0;
-    for (int i = 0; i < location; ++i) {
-        if (text[std::size_t(i)] == u'\n') {
-            ++line;
-            column = 0;
-        } else {
-            ++column;
-        }
-    }
+    // The line and column where the range starts.
+    std::u16string_view before = text.substr(0, std::size_t(location));
+    int line = lineFeeds(before);
+    int column = location;
+    if (line > 0) column -= int(before.rfind(u'\n')) + 1;
     int lastLine = line, widest = 0, col = column, startColumn = column;
     for (int i = location; i < location + length; ++i) {
         if (text[std::size_t(i)] == u'\n') {
@@ -120,9 +133,9 @@ public:
         std::u16string_view text = node_->text();
         if (location < 0 || length < 0 || std::size_t(location) + std::size_t(length) > text.size())
             return std::nullopt;
-        return AttributedText{
-            std::u16string(text.substr(std::size_t(location), std::size_t(length))), node_->font,
-            node_->foreground};
+        return std::optional<AttributedText>(
+            std::in_place, std::u16string(text.substr(std::size_t(location), std::size_t(length))),
+            node_->font, node_->foreground);
     }
 
 private:

@@ -64,6 +64,21 @@ TEST_F(ScannerTest, FindsWordsWithRectanglesStylesAndContext) {
     EXPECT_EQ(ax.messagingTimeout(appPid), 0.25);
 }
 
+TEST_F(ScannerTest, GivesEachWordTheSentenceItStandsIn) {
+    add(label(u"I like the red book.  A cat in the  house!", 120, 140));
+    add(label(u"red tree", 120, 160));
+
+    auto found = scanner.scan(*glossary);
+
+    ASSERT_EQ(ens(found), (std::vector<std::string>{"I", "like", "red", "book", "cat", "house",
+                                                    "red", "tree"}));
+    const std::u16string first = u"I like the red book.", second = u"A cat in the house!";
+    const std::u16string sentences[] = {first,  first,  first,       first,
+                                        second, second, u"red tree", u"red tree"};
+    for (std::size_t i = 0; i < found.size(); ++i)
+        EXPECT_EQ(found[i].context, sentences[i]) << i;
+}
+
 TEST_F(ScannerTest, LeavesOwnPasswordSwitchedOffAndLinkedApplicationsAlone) {
     add(label(u"red book", 120, 140));
     scanner.collectTexts = true;

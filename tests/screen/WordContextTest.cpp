@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
 namespace tesk {
 namespace {
 
@@ -79,6 +81,33 @@ TEST(SentenceAround, OutOfRangeLocationsStayInsideTheText) {
     EXPECT_EQ(sentenceAround(u"a book", {50, 4}), u"a book");
     EXPECT_EQ(sentenceAround(u"a book", {-3, 2}), u"a book");
     EXPECT_EQ(sentenceAround(u"", {0, 0}), u"");
+}
+
+TEST(SentenceSpans, GiveSentenceSpanForRangesInAnyOrder) {
+    const std::u16string texts[] = {
+        u"One. Two book here! x",   u"a.b.c",
+        u"line one\nline two. end", u"\U0001F600ab cd\U0001F600",
+        u"no breaks at all",        u"",
+    };
+    for (const auto& text : texts) {
+        std::vector<TextRange> ranges;
+        for (int location = -1; location <= int(text.size()) + 1; ++location)
+            for (int length = -1; length <= 5; ++length)
+                ranges.push_back({location, length});
+        // Every pair, and every range in text order after the one before.
+        for (const auto& first : ranges)
+            for (const auto& second : ranges) {
+                screentext::SentenceSpans spans(text);
+                EXPECT_EQ(spans(first), screentext::sentenceSpan(text, first));
+                EXPECT_EQ(spans(second), screentext::sentenceSpan(text, second))
+                    << first.location << "+" << first.length << ", " << second.location << "+"
+                    << second.length;
+            }
+        screentext::SentenceSpans spans(text);
+        for (const auto& range : ranges)
+            EXPECT_EQ(spans(range), screentext::sentenceSpan(text, range))
+                << range.location << "+" << range.length;
+    }
 }
 
 } // namespace
