@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 
 namespace tesk {
 
@@ -105,9 +106,9 @@ int Glossary::readWords(std::u16string_view text, const OwnWords* own) {
         const std::uint64_t before = (a << 1) | carry; // bit p: unit p - 1 is a letter or digit
         carry = a >> 63;
         for (std::uint64_t m = a & ~before; m != 0; m &= m - 1)
-            runStarts[runs++] = std::uint32_t(b * 64 + std::size_t(__builtin_ctzll(m)));
+            runStarts[runs++] = std::uint32_t(b * 64 + std::size_t(std::countr_zero(m)));
         for (std::uint64_t m = ~a & before; m != 0; m &= m - 1)
-            runEnds[ends++] = std::uint32_t(b * 64 + std::size_t(__builtin_ctzll(m)));
+            runEnds[ends++] = std::uint32_t(b * 64 + std::size_t(std::countr_zero(m)));
     }
     if (carry) runEnds[ends++] = std::uint32_t(n);
 

@@ -4,6 +4,7 @@
 // branch per character (SSE2 where the compiler targets it, plain code
 // elsewhere; both give the same masks).
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
@@ -32,21 +33,7 @@ inline std::size_t nextSet(const std::uint64_t* bits, std::size_t from, std::siz
         if (++b == last) return n;
         m = bits[b];
     }
-    const std::size_t at = b * 64 + std::size_t(__builtin_ctzll(m));
-    return at < n ? at : n;
-}
-
-// The first position at or after `from` whose bit is clear, or `n`.
-inline std::size_t nextClear(const std::uint64_t* bits, std::size_t from, std::size_t n) {
-    if (from >= n) return n;
-    std::size_t b = from >> 6;
-    const std::size_t last = blocks(n);
-    std::uint64_t m = ~bits[b] & (~0ULL << (from & 63));
-    while (m == 0) {
-        if (++b == last) return n;
-        m = ~bits[b];
-    }
-    const std::size_t at = b * 64 + std::size_t(__builtin_ctzll(m));
+    const std::size_t at = b * 64 + std::size_t(std::countr_zero(m));
     return at < n ? at : n;
 }
 
