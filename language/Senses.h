@@ -113,7 +113,12 @@ public:
         for (std::size_t i = hash & mask_;; i = (i + 1) & mask_) {
             const Slot& slot = slots_[i];
             if (slot.index == 0) return false;
-            if (slot.hash == hash && keys_[slot.index - 1] == word) return true;
+            if (slot.hash == hash) {
+                const std::string& key = keys_[slot.index - 1];
+                if (key.size() == word.size() &&
+                    wordhash::same(key.data(), word.data(), key.size()))
+                    return true;
+            }
         }
     }
 

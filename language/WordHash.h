@@ -55,10 +55,20 @@ inline std::uint64_t of(const char* p, std::size_t n) {
 // The first eight bytes of a word, zero-padded: the word table compares
 // them before anything else.
 inline std::uint64_t head(const char* p, std::size_t n) {
+    if (n >= 8) return load8(p);
     std::uint64_t chunk = 0;
-    for (unsigned i = 0; i < 8 && i < n; ++i)
+    for (unsigned i = 0; i < n; ++i)
         chunk |= std::uint64_t(static_cast<unsigned char>(p[i])) << (8 * i);
     return chunk;
+}
+
+// Whether two words of the same length are equal; words are short, so a
+// plain loop beats a call to memcmp.
+inline bool same(const char* a, const char* b, std::size_t n) {
+    for (std::size_t i = 0; i < n; ++i) {
+        if (a[i] != b[i]) return false;
+    }
+    return true;
 }
 
 inline std::uint64_t of(std::string_view s) {
