@@ -60,12 +60,8 @@ const icu::UnicodeSet& foldingToAscii() {
 // Whether a character from p on folds (case-insensitively) to something
 // holding an ASCII character.
 bool foldsToAsciiFrom(std::u16string_view text, int p) {
-    const int32_t n = int32_t(text.size());
-    int32_t i = p;
-    while (i < n) {
-        UChar32 cp;
-        U16_NEXT(text.data(), i, n, cp);
-        if (cp >= 0x80 && foldingToAscii().contains(cp)) return true;
+    for (int i = p; i < int(text.size()); ++i) {
+        if (text[std::size_t(i)] >= 0x80 && OwnWords::foldsToAscii(text, i)) return true;
     }
     return false;
 }

@@ -10,7 +10,6 @@
 #include "language/Words.h"
 
 #include <algorithm>
-#include <array>
 #include <bit>
 
 namespace tesk {
@@ -22,15 +21,6 @@ constexpr char16_t curlyApostrophe = u'\u2019';
 bool isAsciiLetter(char16_t c) {
     return (c | 0x20) >= u'a' && (c | 0x20) <= u'z';
 }
-
-// ASCII characters that break a clause.
-constexpr std::uint8_t clauseBreak = 1;
-constexpr auto asciiClass = [] {
-    std::array<std::uint8_t, 128> table{};
-    for (char c : std::string_view(".!?,;:()[]\"|\n"))
-        table[std::size_t(c)] = clauseBreak;
-    return table;
-}();
 
 } // namespace
 
@@ -79,14 +69,10 @@ int Glossary::readWords(std::u16string_view text, const OwnWords* own) {
         for (std::size_t p = unitmasks::nextSet(otherBits, from, to); p < to;
              p = unitmasks::nextSet(otherBits, p + 1, to)) {
             const char16_t c = text[p];
-            if (c < 0x80) {
-                found = found || (asciiClass[c] & clauseBreak);
-            } else {
-                found = found || Words::isClauseBreak(c);
-                if (along && OwnWords::foldsToAscii(text, int(p))) {
-                    s.ownNeedsFullMatcher = true;
-                    along = nullptr;
-                }
+            found = found || Words::isClauseBreak(c);
+            if (c >= 0x80 && along && OwnWords::foldsToAscii(text, int(p))) {
+                s.ownNeedsFullMatcher = true;
+                along = nullptr;
             }
         }
         return found;
@@ -182,10 +168,7 @@ void Glossary::chooseSenses(std::u16string_view text, int count) {
         const WordSlot& w = words[i];
         return std::string_view(low + w.start, std::size_t(w.end - w.start));
     };
-    auto tokenWord = [words, low](int i) {
-        const WordSlot& w = words[i];
-        return Senses::Word(std::string_view(low + w.start, std::size_t(w.end - w.start)), w.hash);
-    };
+    auto tokenWord = [&](int i) { return Senses::Word(token(i), words[i].hash); };
 
     // Phrases, in phrase order (most words first, then glossary order), each
     // at its possible starts from left to right. Only phrases whose first

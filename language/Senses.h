@@ -91,9 +91,6 @@ Pick pick(const Context& context, const Lexicon& lexicon);
 // The rule `pick` applies to the word (a pronoun or a word of the rule
 // table), or null when the word keeps its entry whatever its neighbours.
 Rule ruleFor(std::string_view word);
-inline bool hasRule(std::string_view word) {
-    return ruleFor(word) != nullptr;
-}
 
 // A set of short words: open addressing on wordhash, so a Word is tested
 // with its own hash and one or two key comparisons.

@@ -26,8 +26,8 @@ Unit unit(char16_t c) {
     return {letter || digit, !(letter || digit) && c != u' ', byte};
 }
 
-[[maybe_unused]] void plainBlock(const char16_t* units, std::size_t count, std::uint64_t& alnum,
-                                 std::uint64_t& other, char* lowered) {
+void plainBlock(const char16_t* units, std::size_t count, std::uint64_t& alnum,
+                std::uint64_t& other, char* lowered) {
     alnum = other = 0;
     for (std::size_t i = 0; i < count; ++i) {
         const Unit u = unit(units[i]);

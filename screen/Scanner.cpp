@@ -43,34 +43,20 @@ Kind kindOf(std::string_view role) {
 }
 
 // Whether the font's name and display name, joined with nothing between,
-// contain "Bold", "Semibold", "Heavy" or "Black" (case matters), a word that
-// spans the join included. One pass over the joined names, without joining
-// them: this runs for every word found.
+// contain "Bold", "Semibold", "Heavy" or "Black" (case matters). A word
+// may span the join, so the few characters around it are tried too.
 bool heavy(std::string_view name, std::string_view visibleName) {
     static constexpr std::string_view words[] = {"Bold", "Semibold", "Heavy", "Black"};
-    const std::size_t size = name.size() + visibleName.size();
-    auto at = [&](std::size_t i) {
-        return i < name.size() ? name[i] : visibleName[i - name.size()];
-    };
-    // Whether one of the words starts at `i` of the joined names.
-    auto wordAt = [&](std::size_t i) {
-        for (auto word : words) {
-            if (word[0] != at(i) || word.size() > size - i) continue;
-            std::size_t k = 1;
-            while (k < word.size() && at(i + k) == word[k])
-                ++k;
-            if (k == word.size()) return true;
-        }
+    auto has = [](std::string_view s) {
+        for (auto w : words)
+            if (s.find(w) != std::string_view::npos) return true;
         return false;
     };
-    auto any = [&](std::string_view part, std::size_t offset) {
-        for (std::size_t i = 0; i < part.size(); ++i) {
-            char c = part[i];
-            if ((c == 'B' || c == 'S' || c == 'H') && wordAt(offset + i)) return true;
-        }
-        return false;
-    };
-    return any(name, 0) || any(visibleName, name.size());
+    if (has(name) || has(visibleName)) return true;
+    // The longest word has 8 letters: 7 on either side is enough.
+    std::string join(name.substr(name.size() > 7 ? name.size() - 7 : 0));
+    join.append(visibleName.substr(0, 7));
+    return has(join);
 }
 
 std::string_view orEmpty(const std::optional<std::string>& s) {
@@ -78,7 +64,8 @@ std::string_view orEmpty(const std::optional<std::string>& s) {
 }
 
 // `heavy` for the last font asked about. The words of a window mostly share
-// a few fonts, and the style is read for every word.
+// a few fonts, and the style is read for every word, so `heavy` itself runs
+// about once a font.
 class Weights {
 public:
     bool of(std::string_view name, std::string_view visibleName) {

@@ -10,21 +10,17 @@ namespace tesk {
 
 namespace screentext {
 
+// ASCII first: the sentence and gap helpers ask for every code unit and
+// every word.
 bool isSpace(char16_t c) {
+    if (c < 0x80) return (c >= 0x09 && c <= 0x0D) || c == 0x20;
+    if (c == 0x85) return true;
     if (c >= 0xD800 && c <= 0xDFFF) return false;
-    if ((c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85) return true;
-    if (c < 0x80) return false;
     auto type = u_charType(c);
     return type == U_SPACE_SEPARATOR || type == U_LINE_SEPARATOR || type == U_PARAGRAPH_SEPARATOR;
 }
 
 namespace {
-
-// isSpace with the common case, ASCII, decided inline: the sentence and gap
-// helpers ask for every code unit and every word.
-inline bool quickSpace(char16_t c) {
-    return c < 0x80 ? (c >= 0x09 && c <= 0x0D) || c == 0x20 : isSpace(c);
-}
 
 // Texts made only of code units below U+0300 other than the carriage return
 // have one character per code unit: no combining marks, no surrogates, no
@@ -104,7 +100,7 @@ bool isTerminator(char16_t c) {
 // A word boundary at `index`: outside the text, or white space there.
 bool space(std::u16string_view text, long long index) {
     if (index < 0 || index >= static_cast<long long>(text.size())) return true;
-    return screentext::quickSpace(text[std::size_t(index)]);
+    return screentext::isSpace(text[std::size_t(index)]);
 }
 
 } // namespace
@@ -185,7 +181,7 @@ std::u16string screentext::collapsedSentence(std::u16string_view text, TextRange
     bool pending = false;
     for (int i = span.location; i < span.end(); ++i) {
         char16_t c = text[std::size_t(i)];
-        if (screentext::quickSpace(c)) {
+        if (screentext::isSpace(c)) {
             pending = end != begin;
             continue;
         }
