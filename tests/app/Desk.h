@@ -137,6 +137,14 @@ public:
         ASSERT_NE(web.window(), nullptr);
         web.window()->finishLoad();
     }
+    // A learner welcomed before: launched, the page loaded, the scripts so
+    // far counted as seen.
+    void launchReturning() {
+        settings.set("welcomed", true);
+        launch();
+        pageLoads();
+        newScripts();
+    }
     platform::sim::SimWebWindow& page() { return *web.window(); }
     const std::vector<std::string>& scripts() { return web.window()->scripts(); }
     // Scripts run since the last call.

@@ -6,10 +6,7 @@ namespace {
 class PageBridgeTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        desk.settings.set("welcomed", true);
-        desk.launch();
-        desk.pageLoads();
-        desk.newScripts();
+        desk.launchReturning();
         desk.loop.runUntilIdle();
         desk.newScripts();
     }

@@ -9,12 +9,7 @@ using platform::MenuItem;
 
 class StatusMenuTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        desk.settings.set("welcomed", true);
-        desk.launch();
-        desk.pageLoads();
-        desk.newScripts();
-    }
+    void SetUp() override { desk.launchReturning(); }
     app::AppDelegate& app() { return *desk.app; }
     const Menu& menu() { return *desk.statusBar.menu(); }
     std::vector<std::string> titles() {

@@ -29,12 +29,7 @@ bool matches(const std::string& text, const std::string& pattern,
 
 class TickTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        desk.settings.set("welcomed", true);
-        desk.launch();
-        desk.pageLoads();
-        desk.newScripts();
-    }
+    void SetUp() override { desk.launchReturning(); }
     app::AppDelegate& app() { return *desk.app; }
     void learn(std::vector<std::string> words, std::vector<std::string> fresh = {}) {
         json list = json::array();
