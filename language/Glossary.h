@@ -118,9 +118,12 @@ private:
         std::uint32_t phraseEnd = 0;
         bool ambiguous = false; // the entry's
     };
-    // The rule of each phrase's words joined by spaces, and its entry's
+    // Each phrase's words joined by spaces (a phrase unit's word in a
+    // neighbourhood) with its hash, that word's rule, and the entry's
     // ambiguity, beside phrases_.
     struct PhraseFacts {
+        std::string joined;
+        std::uint64_t hash = 0;
         Senses::Rule rule = nullptr;
         bool ambiguous = false;
     };
@@ -155,7 +158,6 @@ private:
         std::vector<TextRange> own;      // the learner's own words' matches
         std::vector<WordMatch> ownFound; // ... with their entries
         bool ownNeedsFullMatcher = false;
-        std::array<std::string, 3> joined; // phrase units' words, joined by spaces
         std::vector<TextRange> ambiguous;
     };
 

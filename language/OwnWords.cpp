@@ -1,5 +1,7 @@
 #include "language/OwnWords.h"
 
+#include "language/WordHash.h"
+
 #include <unicode/regex.h>
 #include <unicode/uchar.h>
 #include <unicode/uniset.h>
@@ -120,7 +122,8 @@ struct OwnWords::Impl {
     // so a node's row of children stays small; each node also holds the
     // smallest index of a key ending there.
     bool fast = false;
-    bool alongWords = false; // fast, and every key begins with an ASCII letter or digit
+    std::vector<std::string> firstRuns; // lowercased, of keys that begin with a letter or digit
+    bool alongWords = false;            // fast, and every key begins with an ASCII letter or digit
     std::array<std::uint8_t, 128> letter{};
     std::size_t width = 1;
     std::vector<std::int32_t> children; // node * width + letter → child node, 0 = none
@@ -250,7 +253,16 @@ std::optional<OwnWords> OwnWords::make(const std::vector<std::string>& keys) {
             if (node != 0) {
                 impl->keyEnding[std::size_t(node)] =
                     std::min(impl->keyEnding[std::size_t(node)], index);
-                char16_t head = lowerAscii(char16_t(keys[std::size_t(index)][0]));
+                const std::string& key = keys[std::size_t(index)];
+                std::string run;
+                for (char c : key) {
+                    const char16_t lower = lowerAscii(char16_t(c));
+                    if (!((lower >= u'a' && lower <= u'z') || (lower >= u'0' && lower <= u'9')))
+                        break;
+                    run += char(lower);
+                }
+                if (!run.empty()) impl->firstRuns.push_back(std::move(run));
+                char16_t head = lowerAscii(char16_t(key[0]));
                 impl->first[head] = true;
                 if (head >= u'a' && head <= u'z') impl->first[head - 32] = true;
             }
@@ -289,6 +301,8 @@ OwnWords::OwnWords(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {
                 set(pairs_, std::size_t(c) * 256 + d);
         }
     }
+    for (const std::string& run : m.firstRuns)
+        set(firstRuns_, wordhash::of(run) >> 54);
 }
 
 OwnWords::OwnWords(OwnWords&&) noexcept = default;

@@ -47,6 +47,15 @@ public:
         const std::size_t pair = std::size_t(c) * 256 + static_cast<unsigned char>(lowered[p + 1]);
         return (pairs_[pair >> 6] >> (pair & 63)) & 1;
     }
+    // Whether some key may begin with a run of ASCII letters and digits
+    // whose lowercased bytes hash (wordhash::of) to `runHash`. A key can only
+    // match at a run's start when the run is exactly the key's first run:
+    // the key's next character is no letter or digit, or the key ends there
+    // and "\\b" follows it. A quick test (a bit per hash) before matchAt.
+    bool mayStartWithRun(std::uint64_t runHash) const {
+        const std::uint64_t bit = runHash >> 54; // 1024 bits
+        return (firstRuns_[bit >> 6] >> (bit & 63)) & 1;
+    }
     // The end of the key matched at p, or 0 (p holds an ASCII letter or
     // digit).
     int matchAt(std::u16string_view text, int p) const;
@@ -70,6 +79,8 @@ private:
     std::array<std::uint64_t, 4> firsts_{};
     std::array<std::uint64_t, 4> single_{};
     std::array<std::uint64_t, 256 * 256 / 64> pairs_{};
+    // Bits of the hashes of the keys' first runs.
+    std::array<std::uint64_t, 1024 / 64> firstRuns_{};
 };
 
 } // namespace tesk

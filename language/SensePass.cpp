@@ -113,11 +113,15 @@ int Glossary::readWords(std::u16string_view text, const OwnWords* own) {
             start = k;
         }
         const bool gapBreak = !onlySpaces(k, start) && gapBreaks(k, start);
-        if (along && int(start) >= ownFrom && along->mayStartAt(low, start)) ownWordAt(int(start));
         WordSlot& slot = s.words[std::size_t(count++)];
         slot.start = int(start);
         slot.cut = std::uint32_t(end - start);
         const auto base = wordhash::ofPadded(low + start, slot.cut);
+        // An own word begins at a run's start (inside a run there is no
+        // word boundary) and only where the run is its first run.
+        if (along && int(start) >= ownFrom && start == runStarts[r] &&
+            along->mayStartWithRun(base.hash))
+            ownWordAt(int(start));
         slot.baseHash = base.hash;
         slot.base = wordTable_.find(std::string_view(low + start, slot.cut), base.hash, base.head);
         k = end;
@@ -207,17 +211,12 @@ void Glossary::chooseSenses(std::u16string_view text, int count) {
     }
 
     auto phraseLength = [words](int i) { return int(words[i].phraseLength); };
-    // A unit's word: the token, or a phrase's tokens joined by spaces in
-    // one of the scratch strings.
-    auto unitWord = [&](int i, std::string& joined) {
-        const int n = phraseLength(i);
-        if (n == 0) return tokenWord(i);
-        joined.assign(token(i));
-        for (int j = 1; j < n; ++j) {
-            joined += ' ';
-            joined += token(i + j);
-        }
-        return Senses::Word(joined);
+    // A unit's word: the token, or a phrase's tokens joined by spaces,
+    // which are the phrase's own words.
+    auto unitWord = [&](int i) {
+        if (phraseLength(i) == 0) return tokenWord(i);
+        const PhraseFacts& facts = phraseFacts_[words[i].phraseAt - 1];
+        return Senses::Word(facts.joined, facts.hash);
     };
     auto nextOf = [&](int i) { return i + std::max(phraseLength(i), 1); };
 
@@ -247,7 +246,7 @@ void Glossary::chooseSenses(std::u16string_view text, int count) {
             range = {w.start, word(i + n - 1).end - w.start};
             rule = phraseFacts_[w.phraseAt - 1].rule;
             ambiguous = phraseFacts_[w.phraseAt - 1].ambiguous;
-            if (rule) unit = unitWord(i, s.joined[0]);
+            if (rule) unit = unitWord(i);
         } else {
             const std::size_t cut = w.cut;
             const WordInfo* wi = w.base;
@@ -282,10 +281,9 @@ void Glossary::chooseSenses(std::u16string_view text, int count) {
             }
             Senses::Word next, next2;
             if (after < count && !word(after).breakBefore) {
-                next = unitWord(after, s.joined[1]);
+                next = unitWord(after);
                 const int afterNext = nextOf(after);
-                if (afterNext < count && !word(afterNext).breakBefore)
-                    next2 = unitWord(afterNext, s.joined[2]);
+                if (afterNext < count && !word(afterNext).breakBefore) next2 = unitWord(afterNext);
             }
             if (possessive) {
                 context.next = "'s";

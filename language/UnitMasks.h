@@ -23,6 +23,13 @@ inline std::size_t blocks(std::size_t n) {
 // Bits past the text are clear. `lowered` must hold blocks(n) * 64 bytes.
 void classify(std::u16string_view text, std::uint64_t* alnum, std::uint64_t* other, char* lowered);
 
+// The same a unit at a time: what classify does where SSE2 is missing, and
+// what its vector path is checked against. The bytes written for a unit are
+// those classify writes: the unit itself up to 0xFF (ASCII letters
+// lowercased), 0xFF up to 0x7FFF and 0 from there on.
+void classifyPlain(std::u16string_view text, std::uint64_t* alnum, std::uint64_t* other,
+                   char* lowered);
+
 // The first position at or after `from` whose bit is set, or `n`.
 inline std::size_t nextSet(const std::uint64_t* bits, std::size_t from, std::size_t n) {
     if (from >= n) return n;

@@ -3,6 +3,7 @@
 
 #include "FixtureGlossary.h"
 #include "IcuReference.h"
+#include "language/UnitMasks.h"
 #include "language/Words.h"
 
 #include <gtest/gtest.h>
@@ -187,6 +188,39 @@ TEST(SensePass, ReadsTheSameWordsAsTheWordPattern) {
         for (auto& match : g.find(text))
             found.push_back(match.range);
         ASSERT_EQ(found, expected) << toUtf8(text);
+    }
+}
+
+// The vector reader of unit classes against the unit-at-a-time one, on
+// every length up to three blocks and units from each edge of its ranges:
+// ASCII letters and digits and their neighbours, the space, Latin-1, the
+// ends of the 0x100 and 0x8000 ranges, and units at random.
+TEST(UnitMasks, VectorPathEqualsThePlainOne) {
+    static const char16_t edges[] = {u'a',  u'z',   u'A',   u'Z',   u'0',   u'9',   u'`',
+                                     u'{',  u'@',   u'[',   u'/',   u':',   u' ',   u'\'',
+                                     0,     0x7F,   0x80,   0xC0,   0xE1,   0xFF,   0x100,
+                                     0x141, 0x7FFF, 0x8000, 0xFF21, 0xFFFF, 0xD800, 0x2019};
+    std::mt19937 rng(11);
+    std::uniform_int_distribution<std::size_t> edge(0, std::size(edges) - 1);
+    std::uniform_int_distribution<int> any(0, 0xFFFF);
+    for (std::size_t n = 0; n <= 192; ++n) {
+        for (int round = 0; round < 20; ++round) {
+            std::u16string text;
+            for (std::size_t i = 0; i < n; ++i)
+                text += round % 4 == 3 ? char16_t(any(rng)) : edges[edge(rng)];
+            const std::size_t blocks = unitmasks::blocks(n);
+            std::vector<std::uint64_t> alnum(blocks + 1, ~0ULL), other(blocks + 1, ~0ULL);
+            std::vector<std::uint64_t> plainAlnum(blocks + 1, ~0ULL), plainOther(blocks + 1, ~0ULL);
+            std::string lowered(blocks * 64 + 8, '?'), plainLowered(blocks * 64 + 8, '?');
+            unitmasks::classify(text, alnum.data(), other.data(), lowered.data());
+            unitmasks::classifyPlain(text, plainAlnum.data(), plainOther.data(),
+                                     plainLowered.data());
+            for (std::size_t b = 0; b < blocks; ++b) {
+                ASSERT_EQ(alnum[b], plainAlnum[b]) << "length " << n << ", block " << b;
+                ASSERT_EQ(other[b], plainOther[b]) << "length " << n << ", block " << b;
+            }
+            ASSERT_EQ(lowered.substr(0, n), plainLowered.substr(0, n)) << "length " << n;
+        }
     }
 }
 
