@@ -61,6 +61,7 @@ Glossary::Glossary(std::vector<Entry> entries) : entries_(std::move(entries)) {
         wordInfo.entry = entryOf[word];
         wordInfo.rule = Senses::ruleFor(word);
         wordInfo.ambiguous = wordInfo.entry && wordInfo.entry->isAmbiguous();
+        wordInfo.plain = wordInfo.entry && !wordInfo.rule && !wordInfo.ambiguous;
         wordInfo.phraseBegin = std::uint32_t(phraseStarts_.size());
         if (auto it = phrasesFrom.find(word); it != phrasesFrom.end())
             phraseStarts_.insert(phraseStarts_.end(), it->second.begin(), it->second.end());
@@ -157,7 +158,7 @@ std::vector<WordMatch> Glossary::find(std::u16string_view text) {
     const OwnWords* own = ownWords_ ? &*ownWords_ : nullptr;
     const int count = readWords(text, own);
     chooseSenses(text, count);
-    if (!own) return s.found;
+    if (!own) return std::move(s.found);
 
     // The learner's own words win where they overlap a glossary word.
     if (s.ownNeedsFullMatcher) s.own = own->matches(text);
@@ -178,7 +179,7 @@ std::vector<WordMatch> Glossary::find(std::u16string_view text) {
         auto it = byWord_.find(key);
         if (it != byWord_.end()) s.ownFound.push_back({range, it->second});
     }
-    if (s.ownFound.empty()) return s.found;
+    if (s.ownFound.empty()) return std::move(s.found);
 
     // Both lists are in text order and free of overlaps among themselves:
     // one merge drops the glossary words under own words. A glossary word

@@ -117,6 +117,7 @@ private:
         std::uint32_t phraseBegin = 0;
         std::uint32_t phraseEnd = 0;
         bool ambiguous = false; // the entry's
+        bool plain = false;     // an entry, no rule, not ambiguous: the entry is shown as it is
     };
     // Each phrase's words joined by spaces (a phrase unit's word in a
     // neighbourhood) with its hash, that word's rule, and the entry's
@@ -152,9 +153,10 @@ private:
         std::string lowered;
         std::vector<std::uint64_t> alnumBits, otherBits; // see unitmasks::classify
         std::vector<std::uint32_t> runStarts, runEnds;   // runs of ASCII letters and digits
-        std::vector<int> phraseWords;                    // the words that begin a phrase
+        std::vector<int> phraseWords; // the words that begin a phrase: the first phraseWordCount
+        int phraseWordCount = 0;
         std::vector<std::pair<std::uint32_t, int>> candidates;
-        std::vector<WordMatch> found;    // the sense pass's choices
+        std::vector<WordMatch> found;    // the sense pass's choices, moved out to the caller
         std::vector<TextRange> own;      // the learner's own words' matches
         std::vector<WordMatch> ownFound; // ... with their entries
         bool ownNeedsFullMatcher = false;
@@ -164,6 +166,8 @@ private:
     // Reads the words of the text into the scratch words and returns their
     // number; with `own`, also the own-word matches along the way.
     int readWords(std::u16string_view text, const OwnWords* own);
+    // The own word matched at p, noted in the scratch matches: its end, or 0.
+    int ownWordAt(std::u16string_view text, const OwnWords& own, int p);
     // The sense pass over the words read: fills the scratch `found`.
     void chooseSenses(std::u16string_view text, int count);
 

@@ -330,6 +330,19 @@ int OwnWords::matchAt(std::u16string_view text, int p) const {
 }
 
 bool OwnWords::foldsToAscii(std::u16string_view text, int p) {
+    // Characters of the Basic Multilingual Plane are answered from a bitmap
+    // of the set, built once; a surrogate pair asks the set itself.
+    static const std::array<std::uint64_t, 0x10000 / 64> bmp = [] {
+        std::array<std::uint64_t, 0x10000 / 64> bits{};
+        const icu::UnicodeSet& set = foldingToAscii();
+        for (int32_t r = 0; r < set.getRangeCount(); ++r) {
+            for (UChar32 c = set.getRangeStart(r); c <= set.getRangeEnd(r) && c < 0x10000; ++c)
+                bits[std::size_t(c) >> 6] |= std::uint64_t(1) << (c & 63);
+        }
+        return bits;
+    }();
+    const char16_t unit = text[std::size_t(p)];
+    if (!U16_IS_LEAD(unit)) return (bmp[unit >> 6] >> (unit & 63)) & 1;
     const int32_t n = int32_t(text.size());
     int32_t i = p;
     UChar32 cp;

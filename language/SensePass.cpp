@@ -24,6 +24,49 @@ bool isAsciiLetter(char16_t c) {
 
 } // namespace
 
+namespace {
+
+// What the characters of text[from, to) that are neither ASCII letters,
+// digits nor spaces say: whether one breaks the clause, and (looked for
+// only when asked) whether one folds to ASCII. Kept out of the word loop,
+// which only comes here for a gap holding something other than spaces.
+struct GapFacts {
+    bool breaks = false;
+    bool foldsToAscii = false;
+};
+
+[[gnu::noinline]] GapFacts gapFacts(std::u16string_view text, const std::uint64_t* otherBits,
+                                    std::size_t from, std::size_t to, bool lookForFolding) {
+    GapFacts facts;
+    for (std::size_t p = unitmasks::nextSet(otherBits, from, to); p < to;
+         p = unitmasks::nextSet(otherBits, p + 1, to)) {
+        const char16_t c = text[p];
+        facts.breaks = facts.breaks || Words::isClauseBreak(c);
+        if (c >= 0x80 && lookForFolding && !facts.foldsToAscii)
+            facts.foldsToAscii = OwnWords::foldsToAscii(text, int(p));
+    }
+    return facts;
+}
+
+// Whether text[from, to) holds nothing but spaces, when a single mask test
+// can tell: the gap lies within one block. A gap across blocks is sent to
+// gapFacts.
+inline bool onlySpaces(const std::uint64_t* otherBits, std::size_t from, std::size_t to) {
+    if (from >= to) return true;
+    if ((from >> 6) != ((to - 1) >> 6)) return false;
+    const std::uint64_t inGap = (~0ULL << (from & 63)) & (~0ULL >> (63 - ((to - 1) & 63)));
+    return (otherBits[from >> 6] & inGap) == 0;
+}
+
+} // namespace
+
+int Glossary::ownWordAt(std::u16string_view text, const OwnWords& own, int p) {
+    const int end = own.matchAt(text, p);
+    if (end <= 0) return 0;
+    scratch_.own.push_back({p, end - p});
+    return end;
+}
+
 int Glossary::readWords(std::u16string_view text, const OwnWords* own) {
     Scratch& s = scratch_;
     const std::size_t n = text.size();
@@ -31,7 +74,13 @@ int Glossary::readWords(std::u16string_view text, const OwnWords* own) {
     // copy is written a block at a time and read eight bytes at a time past
     // any word's end.
     const std::size_t blocks = unitmasks::blocks(n);
-    if (s.words.size() < n / 2 + 1) s.words.resize(n / 2 + 1);
+    const std::size_t maxWords = n / 2 + 2;
+    if (s.words.size() < maxWords) {
+        s.words.resize(maxWords);
+        s.runStarts.resize(maxWords);
+        s.runEnds.resize(maxWords);
+        s.phraseWords.resize(maxWords);
+    }
     if (s.lowered.size() < blocks * 64 + 8) s.lowered.resize(blocks * 64 + 8);
     if (s.alnumBits.size() < blocks) {
         s.alnumBits.resize(blocks);
@@ -42,47 +91,7 @@ int Glossary::readWords(std::u16string_view text, const OwnWords* own) {
     const std::uint64_t* const otherBits = s.otherBits.data();
     unitmasks::classify(text, s.alnumBits.data(), s.otherBits.data(), low);
 
-    // Own words are matched along the way when they can be; otherwise (and
-    // for a text with a character that folds to ASCII) the full matcher
-    // runs afterwards.
-    s.own.clear();
-    s.ownNeedsFullMatcher = own && !own->matchesAlongWords();
-    const OwnWords* along = own && !s.ownNeedsFullMatcher ? own : nullptr;
-    int ownFrom = 0; // the next own-word match starts here or later
-    auto ownWordAt = [&](int p) {
-        if (const int end = along->matchAt(text, p); end > 0) {
-            s.own.push_back({p, end - p});
-            ownFrom = end;
-        }
-    };
-    // The characters between words other than spaces: whether one breaks
-    // the clause, and whether one folds to ASCII. Most gaps are a space
-    // within one block, which one mask test settles.
-    auto onlySpaces = [otherBits](std::size_t from, std::size_t to) {
-        if (from >= to) return true;
-        if ((from >> 6) != ((to - 1) >> 6)) return false; // across blocks: look closer
-        const std::uint64_t inGap = (~0ULL << (from & 63)) & (~0ULL >> (63 - ((to - 1) & 63)));
-        return (otherBits[from >> 6] & inGap) == 0;
-    };
-    auto gapBreaks = [&](std::size_t from, std::size_t to) {
-        bool found = false;
-        for (std::size_t p = unitmasks::nextSet(otherBits, from, to); p < to;
-             p = unitmasks::nextSet(otherBits, p + 1, to)) {
-            const char16_t c = text[p];
-            found = found || Words::isClauseBreak(c);
-            if (c >= 0x80 && along && OwnWords::foldsToAscii(text, int(p))) {
-                s.ownNeedsFullMatcher = true;
-                along = nullptr;
-            }
-        }
-        return found;
-    };
-
     // Runs of ASCII letters and digits, from the masks' edges.
-    if (s.runStarts.size() < n / 2 + 2) {
-        s.runStarts.resize(n / 2 + 2);
-        s.runEnds.resize(n / 2 + 2);
-    }
     std::uint32_t* const runStarts = s.runStarts.data();
     std::uint32_t* const runEnds = s.runEnds.data();
     std::size_t runs = 0, ends = 0;
@@ -98,13 +107,23 @@ int Glossary::readWords(std::u16string_view text, const OwnWords* own) {
     }
     if (carry) runEnds[ends++] = std::uint32_t(n);
 
+    // Own words are matched along the way when they can be; otherwise (and
+    // for a text with a character that folds to ASCII) the full matcher
+    // runs afterwards.
+    s.own.clear();
+    bool needsFullMatcher = own && !own->matchesAlongWords();
+    const OwnWords* along = own && !needsFullMatcher ? own : nullptr;
+    int ownFrom = 0; // the next own-word match starts here or later
+
     // The same words as Words::all, with their tokens (lowercased at the
     // word's own offsets: apostrophes straightened) and the clause breaks in
     // the gaps between them. A word with an apostrophe takes the letters
     // after it, which may be all or part of the next run.
-    int count = 0;
+    WordSlot* const words = s.words.data();
+    int* const phraseWords = s.phraseWords.data();
+    int count = 0, phraseWordCount = 0;
     std::size_t k = 0;
-    s.phraseWords.clear();
+    const WordTable<WordInfo>& table = wordTable_;
     for (std::size_t r = 0; r < runs; ++r) {
         std::size_t start = runStarts[r];
         const std::size_t end = runEnds[r];
@@ -112,51 +131,69 @@ int Glossary::readWords(std::u16string_view text, const OwnWords* own) {
             if (end <= k) continue;
             start = k;
         }
-        const bool gapBreak = !onlySpaces(k, start) && gapBreaks(k, start);
-        WordSlot& slot = s.words[std::size_t(count++)];
-        slot.start = int(start);
-        slot.cut = std::uint32_t(end - start);
-        const auto base = wordhash::ofPadded(low + start, slot.cut);
+        bool gapBreak = false;
+        if (!onlySpaces(otherBits, k, start)) {
+            const GapFacts gap = gapFacts(text, otherBits, k, start, along != nullptr);
+            gapBreak = gap.breaks;
+            if (gap.foldsToAscii) {
+                needsFullMatcher = true;
+                along = nullptr;
+            }
+        }
+        WordSlot& slot = words[count];
+        const std::uint32_t cut = std::uint32_t(end - start);
+        const auto base = wordhash::ofPadded(low + start, cut);
+        const WordInfo* const baseInfo = table.find(low + start, cut, base.hash, base.head);
         // An own word begins at a run's start (inside a run there is no
         // word boundary) and only where the run is its first run.
         if (along && int(start) >= ownFrom && start == runStarts[r] &&
-            along->mayStartWithRun(base.hash))
-            ownWordAt(int(start));
+            along->mayStartWithRun(base.hash)) {
+            if (const int ownEnd = ownWordAt(text, *along, int(start)); ownEnd > 0)
+                ownFrom = ownEnd;
+        }
+        slot.start = int(start);
+        slot.cut = cut;
         slot.baseHash = base.hash;
-        slot.base = wordTable_.find(std::string_view(low + start, slot.cut), base.hash, base.head);
+        slot.base = baseInfo;
         k = end;
+        const WordInfo* whole = baseInfo;
+        std::uint64_t hash = base.hash;
         if (end + 1 < n && (text[end] == u'\'' || text[end] == curlyApostrophe) &&
             isAsciiLetter(text[end + 1])) {
             low[k++] = '\'';
-            if (along && int(k) >= ownFrom && along->mayStartAt(low, k)) ownWordAt(int(k));
+            if (along && int(k) >= ownFrom && along->mayStartAt(low, k)) {
+                if (const int ownEnd = ownWordAt(text, *along, int(k)); ownEnd > 0)
+                    ownFrom = ownEnd;
+            }
             while (k < n && isAsciiLetter(text[k]))
                 ++k;
             const std::size_t size = k - start;
-            const auto whole = wordhash::ofPadded(low + start, size);
-            slot.hash = whole.hash;
-            slot.whole =
-                wordTable_.find(std::string_view(low + start, size), whole.hash, whole.head);
-        } else {
-            slot.hash = slot.baseHash;
-            slot.whole = slot.base;
+            const auto token = wordhash::ofPadded(low + start, size);
+            hash = token.hash;
+            whole = table.find(low + start, size, token.hash, token.head);
         }
-        if (slot.whole && slot.whole->phraseBegin != slot.whole->phraseEnd)
-            s.phraseWords.push_back(count - 1);
+        slot.hash = hash;
+        slot.whole = whole;
+        if (whole && whole->phraseBegin != whole->phraseEnd) phraseWords[phraseWordCount++] = count;
         slot.end = int(k);
         slot.phraseAt = 0;
         slot.phraseLength = 0;
         slot.breakBefore = gapBreak;
         slot.used = false;
+        ++count;
     }
-    if (along && !onlySpaces(k, n))
-        gapBreaks(k, n); // characters after the last word may fold to ASCII too
-    if (s.ownNeedsFullMatcher) s.own.clear();
+    if (along && !onlySpaces(otherBits, k, n) &&
+        gapFacts(text, otherBits, k, n, true).foldsToAscii) // characters after the last word
+        needsFullMatcher = true;
+    s.phraseWordCount = phraseWordCount;
+    s.ownNeedsFullMatcher = needsFullMatcher;
+    if (needsFullMatcher) s.own.clear();
     return count;
 }
 
 std::vector<WordMatch> Glossary::senses(std::u16string_view text) {
     chooseSenses(text, readWords(text, nullptr));
-    return scratch_.found;
+    return std::move(scratch_.found);
 }
 
 void Glossary::chooseSenses(std::u16string_view text, int count) {
@@ -181,7 +218,8 @@ void Glossary::chooseSenses(std::u16string_view text, int count) {
     // claim words, so it is checked once here and only the "used" test is
     // left for the ordered pass below.
     s.candidates.clear();
-    for (const int i : s.phraseWords) {
+    for (int pw = 0; pw < s.phraseWordCount; ++pw) {
+        const int i = s.phraseWords[std::size_t(pw)];
         const WordInfo* wi = word(i).whole;
         for (std::uint32_t at = wi->phraseBegin; at < wi->phraseEnd; ++at) {
             const std::uint32_t p = phraseStarts_[at];
@@ -227,9 +265,26 @@ void Glossary::chooseSenses(std::u16string_view text, int count) {
         if (it != answers.end()) answersForText = &it->second;
     }
 
-    // Units.
+    // Units. The list of choices is handed to the caller, so it is
+    // allocated here, once, for at most one choice per word.
+    std::vector<WordMatch>& found = s.found;
+    found.reserve(std::size_t(count));
     s.ambiguous.clear();
     for (int i = 0; i < count;) {
+        // Most words are a glossary word with neither a rule nor several
+        // senses, or no glossary word at all.
+        if (const WordSlot& w = word(i); w.phraseLength == 0) {
+            const WordInfo* wi = w.base;
+            if (!wi) {
+                ++i;
+                continue;
+            }
+            if (wi->plain && int(w.cut) == w.end - w.start) {
+                found.push_back({{w.start, int(w.cut)}, wi->entry});
+                ++i;
+                continue;
+            }
+        }
         const int n = phraseLength(i);
         const int after = n > 0 ? i + n : i + 1;
 
@@ -321,7 +376,7 @@ void Glossary::chooseSenses(std::u16string_view text, int count) {
             s.ambiguous.push_back(range);
         }
 
-        if (chosen) s.found.push_back({range, chosen});
+        if (chosen) found.push_back({range, chosen});
         i = after;
     }
 

@@ -38,17 +38,34 @@ inline std::uint64_t load8(const char* p) {
     return chunk;
 }
 
+// The last 1 to 8 bytes of a word of n >= 1 bytes, zero-padded, read
+// without touching a byte outside it: eight bytes ending at the word's end
+// when the word is that long, else two overlapping loads (equal bytes
+// where they overlap, so OR-ing them is exact).
+inline std::uint64_t lastChunk(const char* p, std::size_t n, std::size_t rest) {
+    if (n >= 8) return load8(p + rest - 8) >> (64 - 8 * rest);
+    auto byte = [p](std::size_t i) { return std::uint64_t(static_cast<unsigned char>(p[i])); };
+    if constexpr (std::endian::native != std::endian::little) {
+        std::uint64_t chunk = 0;
+        for (std::size_t i = 0; i < rest; ++i)
+            chunk |= byte(i) << (8 * i);
+        return chunk;
+    }
+    if (rest >= 4) {
+        std::uint32_t lo, hi;
+        std::memcpy(&lo, p, 4);
+        std::memcpy(&hi, p + rest - 4, 4);
+        return std::uint64_t(lo) | (std::uint64_t(hi) << (8 * (rest - 4)));
+    }
+    return byte(0) | (byte(rest / 2) << (8 * (rest / 2))) | (byte(rest - 1) << (8 * (rest - 1)));
+}
+
 inline std::uint64_t of(const char* p, std::size_t n) {
     std::uint64_t h = seed;
     std::size_t rest = n;
     for (; rest >= 8; p += 8, rest -= 8)
         h = mix(h, load8(p));
-    if (rest > 0) {
-        std::uint64_t chunk = 0;
-        for (unsigned i = 0; i < rest; ++i)
-            chunk |= std::uint64_t(static_cast<unsigned char>(p[i])) << (8 * i);
-        h = mix(h, chunk);
-    }
+    if (rest > 0) h = mix(h, lastChunk(p, n, rest));
     return finish(h, n);
 }
 
@@ -56,10 +73,7 @@ inline std::uint64_t of(const char* p, std::size_t n) {
 // them before anything else.
 inline std::uint64_t head(const char* p, std::size_t n) {
     if (n >= 8) return load8(p);
-    std::uint64_t chunk = 0;
-    for (unsigned i = 0; i < n; ++i)
-        chunk |= std::uint64_t(static_cast<unsigned char>(p[i])) << (8 * i);
-    return chunk;
+    return n == 0 ? 0 : lastChunk(p, n, n);
 }
 
 // Whether two words of the same length are equal; words are short, so a

@@ -56,13 +56,20 @@ public:
     // `h` and `head` must be wordhash::of(key) and wordhash::head(key), as
     // wordhash::ofPadded gives them.
     const Value* find(std::string_view key, std::uint64_t h, std::uint64_t head) const {
-        if (slots_.empty() || key.empty()) return nullptr;
+        if (key.empty()) return nullptr;
+        return find(key.data(), key.size(), h, head);
+    }
+
+    // The same for a key that is not empty.
+    const Value* find(const char* key, std::size_t size, std::uint64_t h,
+                      std::uint64_t head) const {
+        const Slot* const slots = slots_.data();
         for (std::size_t i = h & mask_;; i = (i + 1) & mask_) {
-            const Slot& slot = slots_[i];
+            const Slot& slot = slots[i];
             if (slot.length == 0) return nullptr;
-            if (slot.head == head && slot.length == key.size() &&
-                (key.size() <= 8 || std::memcmp(tails_.data() + tailAt_[slot.index], key.data() + 8,
-                                                key.size() - 8) == 0))
+            if (slot.head == head && slot.length == size &&
+                (size <= 8 ||
+                 std::memcmp(tails_.data() + tailAt_[slot.index], key + 8, size - 8) == 0))
                 return &values_[slot.index];
         }
     }
@@ -73,8 +80,8 @@ private:
         std::uint32_t length = 0; // 0 = empty
         std::uint32_t index = 0;  // into values_ and tailAt_
     };
-    std::vector<Slot> slots_;
-    std::size_t mask_ = 0;
+    std::vector<Slot> slots_ = std::vector<Slot>(16); // never empty: a lookup needs no test
+    std::size_t mask_ = 15;
     std::vector<Value> values_;
     std::vector<std::uint32_t> tailAt_; // where each key's bytes after the eighth are in tails_
     std::string tails_;

@@ -57,17 +57,6 @@ std::vector<TextRange> all(std::u16string_view text) {
     return words;
 }
 
-bool isClauseBreak(char16_t c) {
-    static constexpr auto ascii = [] {
-        std::array<bool, 128> table{};
-        for (char b : std::string_view(".!?,;:()[]\"|\n"))
-            table[std::size_t(b)] = true;
-        return table;
-    }();
-    if (c < 0x80) return ascii[c];
-    return c == u'\u201C' || c == u'\u201D' || c == u'\u2026' || c == u'\u2022';
-}
-
 bool hasClauseBreak(std::u16string_view text, int from, int to) {
     from = std::max(from, 0);
     to = std::min(to, int(text.size()));

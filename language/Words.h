@@ -8,6 +8,7 @@
 
 #include "language/Text.h"
 
+#include <array>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -26,7 +27,19 @@ std::optional<TextRange> nextWord(std::u16string_view text, int from);
 // Every word of the text, in order.
 std::vector<TextRange> all(std::u16string_view text);
 
-bool isClauseBreak(char16_t c);
+namespace detail {
+inline constexpr auto asciiClauseBreaks = [] {
+    std::array<bool, 128> table{};
+    for (char b : std::string_view(".!?,;:()[]\"|\n"))
+        table[std::size_t(b)] = true;
+    return table;
+}();
+} // namespace detail
+
+inline bool isClauseBreak(char16_t c) {
+    if (c < 0x80) return detail::asciiClauseBreaks[c];
+    return c == u'\u201C' || c == u'\u201D' || c == u'\u2026' || c == u'\u2022';
+}
 // Whether a clause break stands anywhere in text[from, to).
 bool hasClauseBreak(std::u16string_view text, int from, int to);
 

@@ -4,6 +4,7 @@
 #include "FixtureGlossary.h"
 #include "IcuReference.h"
 #include "language/UnitMasks.h"
+#include "language/WordHash.h"
 #include "language/Words.h"
 
 #include <gtest/gtest.h>
@@ -221,6 +222,34 @@ TEST(UnitMasks, VectorPathEqualsThePlainOne) {
             }
             ASSERT_EQ(lowered.substr(0, n), plainLowered.substr(0, n)) << "length " << n;
         }
+    }
+}
+
+// The word hash reads a word in whole and overlapping chunks; every length
+// must hash as the zero-padded chunks a byte at a time do, read in place or
+// from a padded buffer.
+TEST(WordHash, ChunkedReadsEqualBytewiseChunks) {
+    std::mt19937 rng(5);
+    std::uniform_int_distribution<int> byte(0, 255);
+    for (std::size_t n = 0; n <= 40; ++n) {
+        std::string word;
+        for (std::size_t i = 0; i < n; ++i)
+            word += char(byte(rng));
+        std::uint64_t expected = wordhash::seed, first = 0;
+        for (std::size_t at = 0; at < n; at += 8) {
+            std::uint64_t chunk = 0;
+            for (std::size_t i = at; i < std::min(n, at + 8); ++i)
+                chunk |= std::uint64_t(static_cast<unsigned char>(word[i])) << (8 * (i - at));
+            if (at == 0) first = chunk;
+            expected = wordhash::mix(expected, chunk);
+        }
+        expected = wordhash::finish(expected, n);
+        const std::vector<char> exact(word.begin(), word.end()); // nothing readable past the end
+        EXPECT_EQ(wordhash::of(exact.data(), n), expected) << "length " << n;
+        EXPECT_EQ(wordhash::head(exact.data(), n), first) << "length " << n;
+        const std::string padded = word + std::string(8, char(0xAA));
+        EXPECT_EQ(wordhash::ofPadded(padded.data(), n).hash, expected) << "length " << n;
+        EXPECT_EQ(wordhash::ofPadded(padded.data(), n).head, first) << "length " << n;
     }
 }
 
