@@ -71,6 +71,12 @@ const WordSet& helpers() {
     return list;
 }
 
+EntryFacts factsOf(const Entry* e) {
+    if (!e) return {};
+    return {e, nouns().count(e->en) > 0, e->mw && e->mw->bare(), e->mw && e->mw->general(),
+            kit::persons().count(e->en) > 0};
+}
+
 namespace kit {
 
 #define TESK_WORD_LIST(name, text)                                                                 \
@@ -132,31 +138,28 @@ const WordSet& ageOrClock() {
 namespace {
 
 // Context words are lowercase already, so they are looked up as they are.
-const Entry* lookUp(const Lexicon& lexicon, const Word& w) {
-    if (!w || !lexicon.entry) return nullptr;
-    return lexicon.entry(w);
+EntryFacts lookUp(const Lexicon& lexicon, const Word& w) {
+    if (!w) return {};
+    if (lexicon.facts) return lexicon.facts(lexicon.owner, w);
+    return factsOf(lexicon.entry ? lexicon.entry(w) : nullptr);
 }
 
 } // namespace
 
 bool noun(const Lexicon& lexicon, const Word& w) {
-    const Entry* e = lookUp(lexicon, w);
-    return e && nouns().count(e->en) > 0;
+    return lookUp(lexicon, w).noun;
 }
 
 bool bare(const Lexicon& lexicon, const Word& w) {
-    const Entry* e = lookUp(lexicon, w);
-    return e && e->mw && e->mw->bare();
+    return lookUp(lexicon, w).bare;
 }
 
 bool generalMw(const Lexicon& lexicon, const Word& w) {
-    const Entry* e = lookUp(lexicon, w);
-    return e && e->mw && e->mw->general();
+    return lookUp(lexicon, w).generalMw;
 }
 
 bool person(const Lexicon& lexicon, const Word& w) {
-    const Entry* e = lookUp(lexicon, w);
-    return e && persons().count(e->en) > 0;
+    return lookUp(lexicon, w).person;
 }
 
 bool isNumber(const Word& w) {
