@@ -174,8 +174,9 @@ std::vector<WordMatch> Glossary::find(std::u16string_view text) {
 
     // The learner's own words win where they overlap a glossary word.
     if (s.ownNeedsFullMatcher) s.own = own->matches(text);
+    if (s.own.empty()) return std::move(s.found);
     s.ownFound.clear();
-    std::string key;
+    std::string& key = s.ownKey;
     for (const TextRange& range : s.own) {
         auto matched = text.substr(std::size_t(range.location), std::size_t(range.length));
         key.clear();

@@ -164,6 +164,7 @@ private:
         std::vector<WordMatch> found;    // the sense pass's choices, moved out to the caller
         std::vector<TextRange> own;      // the learner's own words' matches
         std::vector<WordMatch> ownFound; // ... with their entries
+        std::string ownKey;              // an own word's match, lowercased
         bool ownNeedsFullMatcher = false;
         std::vector<TextRange> ambiguous;
     };

@@ -286,6 +286,7 @@ OwnWords::OwnWords(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {
     // characters from the root. A straight apostrophe also stands for the
     // curly one, which a reader writes as one.
     const Impl& m = *impl_;
+    alongWords_ = m.alongWords;
     if (!m.fast) return;
     auto set = [](auto& bits, std::size_t i) { bits[i >> 6] |= std::uint64_t(1) << (i & 63); };
     for (char16_t c = 0; c < 128; ++c) {
@@ -311,10 +312,6 @@ OwnWords::~OwnWords() = default;
 
 std::vector<TextRange> OwnWords::matchesWithIcu(std::u16string_view text) const {
     return impl_->icuMatches(text);
-}
-
-bool OwnWords::matchesAlongWords() const {
-    return impl_->alongWords;
 }
 
 int OwnWords::matchAt(std::u16string_view text, int p) const {

@@ -35,7 +35,7 @@ public:
     // position. The reader calls `matchAt` there (skipping positions inside
     // the previous match) and must use `matches` instead for a text where
     // `foldsToAscii` holds at some position.
-    bool matchesAlongWords() const;
+    bool matchesAlongWords() const { return alongWords_; }
     // Whether some key may begin at p: a quick test of the first two
     // characters before matchAt. `lowered` holds the text's units as bytes,
     // ASCII lowercased and anything else as a byte that no key holds, and
@@ -74,6 +74,7 @@ private:
     struct Impl;
     explicit OwnWords(std::unique_ptr<Impl> impl);
     std::unique_ptr<Impl> impl_;
+    bool alongWords_ = false; // the Impl's, kept here for the inline test
     // Bits per lowercased byte that begins a key, that is a whole key, and
     // per pair of lowercased bytes that begins a key.
     std::array<std::uint64_t, 4> firsts_{};

@@ -30,25 +30,26 @@ public:
     Word(std::string&&) = delete; // would view a temporary
     Word(std::string_view text) : Word(text, wordhash::of(text)) {}
     // `hash` must be wordhash::of(text).
-    Word(std::string_view text, std::uint64_t hash) : text_(text), hash_(hash), present_(true) {}
+    Word(std::string_view text, std::uint64_t hash)
+        : text_(text.data() ? text : std::string_view("", 0)), hash_(hash) {}
 
-    explicit operator bool() const { return present_; }
-    bool has_value() const { return present_; }
+    // Present: it views some text (an absent word views none).
+    explicit operator bool() const { return text_.data() != nullptr; }
+    bool has_value() const { return bool(*this); }
     std::string_view operator*() const { return text_; }
     const std::string_view* operator->() const { return &text_; }
     std::uint64_t hash() const { return hash_; }
-    std::string_view value_or(std::string_view absent) const { return present_ ? text_ : absent; }
+    std::string_view value_or(std::string_view absent) const { return *this ? text_ : absent; }
 
     bool operator==(const Word& o) const {
-        return present_ == o.present_ && (!present_ || text_ == o.text_);
+        return bool(*this) == bool(o) && (!*this || text_ == o.text_);
     }
-    bool operator==(std::string_view text) const { return present_ && text_ == text; }
-    bool operator==(const char* text) const { return present_ && text_ == text; }
+    bool operator==(std::string_view text) const { return *this && text_ == text; }
+    bool operator==(const char* text) const { return *this && text_ == text; }
 
 private:
     std::string_view text_;
     std::uint64_t hash_ = 0;
-    bool present_ = false;
 };
 
 std::ostream& operator<<(std::ostream& out, const Word& word);
