@@ -50,9 +50,13 @@ Glossary::Glossary(std::vector<Entry> entries) : entries_(std::move(entries)) {
         std::string joined;
         for (auto& w : phrase.words)
             joined += (joined.empty() ? "" : " ") + w;
+        std::vector<std::uint64_t> wordHashes;
+        for (auto& w : phrase.words)
+            wordHashes.push_back(wordhash::of(w));
         const std::uint64_t hash = wordhash::of(joined);
         const Senses::Rule rule = Senses::ruleFor(joined);
-        phraseFacts_.push_back({std::move(joined), hash, rule, phrase.entry->isAmbiguous()});
+        phraseFacts_.push_back(
+            {std::move(wordHashes), std::move(joined), hash, rule, phrase.entry->isAmbiguous()});
     }
     std::vector<std::pair<std::string_view, WordInfo>> table;
     table.reserve(order.size());

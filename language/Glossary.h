@@ -128,6 +128,7 @@ private:
     // neighbourhood) with its hash, that word's rule, and the entry's
     // ambiguity, beside phrases_.
     struct PhraseFacts {
+        std::vector<std::uint64_t> wordHashes; // of each word, compared before the words
         std::string joined;
         std::uint64_t hash = 0;
         Senses::Rule rule = nullptr;

@@ -226,9 +226,12 @@ void Glossary::chooseSenses(std::u16string_view text, int count) {
             const Phrase& phrase = phrases_[p];
             const int n = int(phrase.words.size());
             if (i > count - n) continue;
+            const std::uint64_t* const hashes = phraseFacts_[p].wordHashes.data();
             bool match = true;
             for (int j = 1; match && j < n; ++j) {
-                match = !word(i + j).breakBefore && token(i + j) == phrase.words[std::size_t(j)];
+                const WordSlot& next = word(i + j);
+                match = next.hash == hashes[j] && !next.breakBefore &&
+                        token(i + j) == phrase.words[std::size_t(j)];
             }
             if (match) s.candidates.emplace_back(p, i);
         }
