@@ -303,7 +303,7 @@ OwnWords::OwnWords(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {
         }
     }
     for (const std::string& run : m.firstRuns)
-        set(firstRuns_, wordhash::of(run) >> 54);
+        set(firstRuns_, wordhash::of(run) >> 52);
 }
 
 OwnWords::OwnWords(OwnWords&&) noexcept = default;

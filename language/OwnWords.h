@@ -53,7 +53,7 @@ public:
     // the key's next character is no letter or digit, or the key ends there
     // and "\\b" follows it. A quick test (a bit per hash) before matchAt.
     bool mayStartWithRun(std::uint64_t runHash) const {
-        const std::uint64_t bit = runHash >> 54; // 1024 bits
+        const std::uint64_t bit = runHash >> 52; // 4096 bits
         return (firstRuns_[bit >> 6] >> (bit & 63)) & 1;
     }
     // The end of the key matched at p, or 0 (p holds an ASCII letter or
@@ -81,7 +81,7 @@ private:
     std::array<std::uint64_t, 4> single_{};
     std::array<std::uint64_t, 256 * 256 / 64> pairs_{};
     // Bits of the hashes of the keys' first runs.
-    std::array<std::uint64_t, 1024 / 64> firstRuns_{};
+    std::array<std::uint64_t, 4096 / 64> firstRuns_{};
 };
 
 } // namespace tesk

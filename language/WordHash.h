@@ -3,7 +3,8 @@
 // rules' word lists and the one-pass reader: a word hashed once while a
 // text is read is then looked up everywhere without hashing it again. It
 // takes eight bytes at a time (little-endian, the last chunk zero-padded)
-// and the length last, so an English word costs one or two multiplies.
+// and the length last; a word of up to eight bytes, as most English words
+// are, costs a single multiply.
 
 #include <bit>
 #include <cstddef>
@@ -23,6 +24,15 @@ constexpr std::uint64_t seed = 0x9e3779b97f4a7c15ULL;
 inline std::uint64_t finish(std::uint64_t h, std::size_t n) {
     h = (h ^ n) * 0x94d049bb133111ebULL;
     return h ^ (h >> 29);
+}
+
+// The hash of a word of n <= 8 bytes from its zero-padded chunk: the length
+// goes into the top bits (the chunk leaves them clear unless n is 8), one
+// multiply spreads the bytes upwards and the shift folds the high half,
+// which depends on every byte, into the low bits that index a table.
+inline std::uint64_t short8(std::uint64_t chunk, std::size_t n) {
+    const std::uint64_t h = (chunk ^ seed ^ (std::uint64_t(n) << 59)) * 0xbf58476d1ce4e5b9ULL;
+    return h ^ (h >> 32);
 }
 
 // Eight bytes as a little-endian number.
@@ -61,6 +71,7 @@ inline std::uint64_t lastChunk(const char* p, std::size_t n, std::size_t rest) {
 }
 
 inline std::uint64_t of(const char* p, std::size_t n) {
+    if (n <= 8) return short8(n == 0 ? 0 : lastChunk(p, n, n), n);
     std::uint64_t h = seed;
     std::size_t rest = n;
     for (; rest >= 8; p += 8, rest -= 8)
@@ -99,6 +110,12 @@ inline Padded ofPadded(const char* p, std::size_t n) {
     if constexpr (std::endian::native != std::endian::little) {
         return {of(p, n), head(p, n)};
     } else {
+        if (n <= 8) {
+            std::uint64_t chunk;
+            std::memcpy(&chunk, p, 8);
+            chunk &= n == 0 ? 0 : ~0ULL >> (64 - 8 * n);
+            return {short8(chunk, n), chunk};
+        }
         std::uint64_t h = seed;
         std::uint64_t first = 0;
         std::size_t rest = n;

@@ -226,8 +226,8 @@ TEST(UnitMasks, VectorPathEqualsThePlainOne) {
 }
 
 // The word hash reads a word in whole and overlapping chunks; every length
-// must hash as the zero-padded chunks a byte at a time do, read in place or
-// from a padded buffer.
+// must hash as the zero-padded chunks built a byte at a time do (a single
+// chunk for up to eight bytes), read in place or from a padded buffer.
 TEST(WordHash, ChunkedReadsEqualBytewiseChunks) {
     std::mt19937 rng(5);
     std::uniform_int_distribution<int> byte(0, 255);
@@ -243,7 +243,7 @@ TEST(WordHash, ChunkedReadsEqualBytewiseChunks) {
             if (at == 0) first = chunk;
             expected = wordhash::mix(expected, chunk);
         }
-        expected = wordhash::finish(expected, n);
+        expected = n <= 8 ? wordhash::short8(first, n) : wordhash::finish(expected, n);
         const std::vector<char> exact(word.begin(), word.end()); // nothing readable past the end
         EXPECT_EQ(wordhash::of(exact.data(), n), expected) << "length " << n;
         EXPECT_EQ(wordhash::head(exact.data(), n), first) << "length " << n;
