@@ -22,10 +22,6 @@ bool isAsciiLetter(char16_t c) {
     return (c | 0x20) >= u'a' && (c | 0x20) <= u'z';
 }
 
-} // namespace
-
-namespace {
-
 // What the characters of text[from, to) that are neither ASCII letters,
 // digits nor spaces say: whether one breaks the clause, and (looked for
 // only when asked) whether one folds to ASCII. Kept out of the word loop,
