@@ -110,10 +110,11 @@ inline Padded ofPadded(const char* p, std::size_t n) {
     if constexpr (std::endian::native != std::endian::little) {
         return {of(p, n), head(p, n)};
     } else {
+        if (n == 0) return {short8(0, 0), 0};
         if (n <= 8) {
             std::uint64_t chunk;
             std::memcpy(&chunk, p, 8);
-            chunk &= n == 0 ? 0 : ~0ULL >> (64 - 8 * n);
+            chunk &= ~0ULL >> (64 - 8 * n);
             return {short8(chunk, n), chunk};
         }
         std::uint64_t h = seed;

@@ -17,6 +17,12 @@ namespace tesk {
 
 template <class Value> class WordTable {
 public:
+    WordTable() = default;
+    // Built once and kept in place: a moved-from table would lose the slots
+    // that every lookup counts on.
+    WordTable(const WordTable&) = delete;
+    WordTable& operator=(const WordTable&) = delete;
+
     static std::uint64_t hash(std::string_view s) { return wordhash::of(s); }
 
     // Builds the table from keys and the values to copy in. Empty keys are

@@ -52,9 +52,9 @@ TEST(OwnWords, NoKeysNoPattern) {
 TEST(OwnWords, FastPathsAgreeWithIcuOnRandomInput) {
     std::mt19937 rng(42);
     const std::vector<std::string> pool = {
-        "a",  "ab", "abc", "b",         "k",    "s",         "ss",   "ff",
-        "i",  "ca", "c++", "a b",       "a-b",  "o'k",       "0",    "7a",
-        "_a", "#1", "a'b", "ice cream", "it’s", "caf\u00e9", "中文", "k\u0301"};
+        "a",   "ab",        "abc",  "b",         "k",    "s",       "ss", "ff", "i",
+        "ca",  "c++",       "a b",  "a-b",       "o'k",  "0",       "7a", "_a", "#1",
+        "a'b", "ice cream", "it’s", "caf\u00e9", "中文", "k\u0301", "a_b"};
     for (int round = 0; round < 1500; ++round) {
         std::vector<std::string> keys;
         std::uniform_int_distribution<int> count(1, 6);
@@ -85,7 +85,17 @@ TEST(OwnWords, FastPathsAgreeWithIcuOnRandomInput) {
         }
         glossary.setWords(words, {}, false);
         for (int t = 0; t < 10; ++t) {
+            // Half the texts hold one of the keys between random pieces,
+            // in its own case or upper case, so that long keys match too.
             std::u16string text = test::randomText(rng, 16);
+            if (t % 2 == 1) {
+                std::u16string key = toUtf16(keys[std::size_t(rng()) % keys.size()]);
+                if (rng() % 2) {
+                    for (char16_t& c : key)
+                        c = c >= u'a' && c <= u'z' ? char16_t(c - 32) : c;
+                }
+                text += key + test::randomText(rng, 6);
+            }
             auto expected = own->matchesWithIcu(text);
             ASSERT_EQ(own->matches(text), expected)
                 << "text: " << toUtf8(text) << " first key: " << keys[0];
