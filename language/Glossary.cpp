@@ -66,11 +66,7 @@ Glossary::Glossary(std::vector<Entry> entries) : entries_(std::move(entries)) {
         wordInfo.rule = Senses::ruleFor(word);
         wordInfo.ambiguous = wordInfo.entry && wordInfo.entry->isAmbiguous();
         wordInfo.plain = wordInfo.entry && !wordInfo.rule && !wordInfo.ambiguous;
-        const Senses::EntryFacts facts = Senses::factsOf(wordInfo.entry);
-        wordInfo.noun = facts.noun;
-        wordInfo.bare = facts.bare;
-        wordInfo.generalMw = facts.generalMw;
-        wordInfo.person = facts.person;
+        wordInfo.facts = Senses::factsOf(wordInfo.entry);
         wordInfo.phraseBegin = std::uint32_t(phraseStarts_.size());
         if (auto it = phrasesFrom.find(word); it != phrasesFrom.end())
             phraseStarts_.insert(phraseStarts_.end(), it->second.begin(), it->second.end());
@@ -89,8 +85,7 @@ Glossary::Glossary(std::vector<Entry> entries) : entries_(std::move(entries)) {
     lexicon_.facts = [](const void* owner, const Senses::Word& word) -> Senses::EntryFacts {
         const auto* glossary = static_cast<const Glossary*>(owner);
         const WordInfo* found = glossary->wordTable_.find(*word, word.hash());
-        if (!found) return {};
-        return {found->entry, found->noun, found->bare, found->generalMw, found->person};
+        return found ? found->facts : Senses::EntryFacts{};
     };
     setWords({}, {}, false);
 }

@@ -116,13 +116,9 @@ private:
         // the word, as indexes into phrases_, ascending
         std::uint32_t phraseBegin = 0;
         std::uint32_t phraseEnd = 0;
-        bool ambiguous = false; // the entry's
-        bool plain = false;     // an entry, no rule, not ambiguous: the entry is shown as it is
-        // The rules' entry tests (Senses::EntryFacts) on the entry.
-        bool noun = false;
-        bool bare = false;
-        bool generalMw = false;
-        bool person = false;
+        bool ambiguous = false;   // the entry's
+        bool plain = false;       // an entry, no rule, not ambiguous: the entry is shown as it is
+        Senses::EntryFacts facts; // the rules' entry tests on the entry
     };
     // Each phrase's words joined by spaces (a phrase unit's word in a
     // neighbourhood) with its hash, that word's rule, and the entry's

@@ -282,28 +282,11 @@ std::optional<OwnWords> OwnWords::make(const std::vector<std::string>& keys) {
 }
 
 OwnWords::OwnWords(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {
-    // The quick test reads the trie: every path of one or two lowercased
-    // characters from the root. A straight apostrophe also stands for the
-    // curly one, which a reader writes as one.
-    const Impl& m = *impl_;
-    alongWords_ = m.alongWords;
-    if (!m.fast) return;
-    auto set = [](auto& bits, std::size_t i) { bits[i >> 6] |= std::uint64_t(1) << (i & 63); };
-    for (char16_t c = 0; c < 128; ++c) {
-        if (c >= u'A' && c <= u'Z') continue; // lowercased away
-        if (!m.first[c] || m.letter[c] == 0) continue;
-        const std::int32_t node = m.children[m.letter[c]];
-        if (node == 0) continue;
-        set(firsts_, c);
-        if (m.keyEnding[std::size_t(node)] != INT_MAX) set(single_, c);
-        for (char16_t d = 0; d < 128; ++d) {
-            if (d >= u'A' && d <= u'Z') continue;
-            if (m.letter[d] != 0 && m.children[std::size_t(node) * m.width + m.letter[d]] != 0)
-                set(pairs_, std::size_t(c) * 256 + d);
-        }
+    alongWords_ = impl_->alongWords;
+    for (const std::string& run : impl_->firstRuns) {
+        const std::uint64_t bit = wordhash::of(run) >> 52;
+        firstRuns_[bit >> 6] |= std::uint64_t(1) << (bit & 63);
     }
-    for (const std::string& run : m.firstRuns)
-        set(firstRuns_, wordhash::of(run) >> 52);
 }
 
 OwnWords::OwnWords(OwnWords&&) noexcept = default;

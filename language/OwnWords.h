@@ -36,17 +36,6 @@ public:
     // the previous match) and must use `matches` instead for a text where
     // `foldsToAscii` holds at some position.
     bool matchesAlongWords() const { return alongWords_; }
-    // Whether some key may begin at p: a quick test of the first two
-    // characters before matchAt. `lowered` holds the text's units as bytes,
-    // ASCII lowercased and anything else as a byte that no key holds, and
-    // can be read at p + 1.
-    bool mayStartAt(const char* lowered, std::size_t p) const {
-        const auto c = static_cast<unsigned char>(lowered[p]);
-        if (!((firsts_[c >> 6] >> (c & 63)) & 1)) return false;
-        if ((single_[c >> 6] >> (c & 63)) & 1) return true; // a one-character key
-        const std::size_t pair = std::size_t(c) * 256 + static_cast<unsigned char>(lowered[p + 1]);
-        return (pairs_[pair >> 6] >> (pair & 63)) & 1;
-    }
     // Whether some key may begin with a run of ASCII letters and digits
     // whose lowercased bytes hash (wordhash::of) to `runHash`. A key can only
     // match at a run's start when the run is exactly the key's first run:
@@ -75,11 +64,6 @@ private:
     explicit OwnWords(std::unique_ptr<Impl> impl);
     std::unique_ptr<Impl> impl_;
     bool alongWords_ = false; // the Impl's, kept here for the inline test
-    // Bits per lowercased byte that begins a key, that is a whole key, and
-    // per pair of lowercased bytes that begins a key.
-    std::array<std::uint64_t, 4> firsts_{};
-    std::array<std::uint64_t, 4> single_{};
-    std::array<std::uint64_t, 256 * 256 / 64> pairs_{};
     // Bits of the hashes of the keys' first runs.
     std::array<std::uint64_t, 4096 / 64> firstRuns_{};
 };

@@ -157,7 +157,10 @@ int Glossary::readWords(std::u16string_view text, const OwnWords* own) {
         if (end + 1 < n && (text[end] == u'\'' || text[end] == curlyApostrophe) &&
             isAsciiLetter(text[end + 1])) {
             low[k++] = '\'';
-            if (along && int(k) >= ownFrom && along->mayStartAt(low, k)) {
+            // The letters after the apostrophe begin the next run, where an
+            // own word may begin too.
+            if (along && int(k) >= ownFrom &&
+                along->mayStartWithRun(wordhash::ofPadded(low + k, runEnds[r + 1] - k).hash)) {
                 if (const int ownEnd = ownWordAt(text, *along, int(k)); ownEnd > 0)
                     ownFrom = ownEnd;
             }
@@ -311,7 +314,7 @@ void Glossary::chooseSenses(std::u16string_view text, int count) {
             own = wi->entry;
             if (int(cut) < w.end - w.start) {
                 // Only a possessive of a noun stays: "friend's" shows "friend".
-                if (token(i).substr(cut) != "'s" || !Senses::nouns().count(own->en)) {
+                if (token(i).substr(cut) != "'s" || !wi->facts.noun) {
                     i = after;
                     continue;
                 }

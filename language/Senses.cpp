@@ -73,7 +73,7 @@ const WordSet& helpers() {
 
 EntryFacts factsOf(const Entry* e) {
     if (!e) return {};
-    return {e, nouns().count(e->en) > 0, e->mw && e->mw->bare(), e->mw && e->mw->general(),
+    return {nouns().count(e->en) > 0, e->mw && e->mw->bare(), e->mw && e->mw->general(),
             kit::persons().count(e->en) > 0};
 }
 

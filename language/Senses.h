@@ -67,11 +67,11 @@ struct Context {
     bool operator==(const Context&) const = default;
 };
 
-// A word's entry and what the rules' four entry tests say of it: its `en`
-// is in the list of nouns (`noun`) or of persons (`person`); it has a
-// measure word that is bare (`bare`) or the general one (`generalMw`).
+// What the rules' four entry tests say of a word's entry: its `en` is in
+// the list of nouns (`noun`) or of persons (`person`); it has a measure word
+// that is bare (`bare`) or the general one (`generalMw`). All false for a
+// word without an entry.
 struct EntryFacts {
-    const Entry* entry = nullptr;
     bool noun = false;
     bool bare = false;
     bool generalMw = false;
@@ -84,9 +84,9 @@ EntryFacts factsOf(const Entry* entry);
 // The glossary as the rules see it: a lowercased word → its entry, if any.
 struct Lexicon {
     std::function<const Entry*(const Word&)> entry;
-    // A lexicon that knows its words in advance (the glossary's) may also
-    // give a word's facts in one lookup; the tests then use it instead of
-    // `entry`. It must agree with factsOf(entry(word)).
+    // A lexicon that knows its words in advance (the glossary's) may give a
+    // word's facts in one lookup; the tests then use it instead of `entry`.
+    // It must agree with factsOf(entry(word)).
     EntryFacts (*facts)(const void* owner, const Word& word) = nullptr;
     const void* owner = nullptr;
 };

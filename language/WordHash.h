@@ -101,40 +101,19 @@ inline std::uint64_t of(std::string_view s) {
 }
 
 // The same as `of` and `head` for a word followed by at least seven
-// readable bytes: chunks are read whole and the last one masked.
+// readable bytes: a word of up to eight bytes (nearly every word) is read
+// with one load and a mask.
 struct Padded {
     std::uint64_t hash;
     std::uint64_t head;
 };
 inline Padded ofPadded(const char* p, std::size_t n) {
-    if constexpr (std::endian::native != std::endian::little) {
+    if (std::endian::native != std::endian::little || n == 0 || n > 8)
         return {of(p, n), head(p, n)};
-    } else {
-        if (n == 0) return {short8(0, 0), 0};
-        if (n <= 8) {
-            std::uint64_t chunk;
-            std::memcpy(&chunk, p, 8);
-            chunk &= ~0ULL >> (64 - 8 * n);
-            return {short8(chunk, n), chunk};
-        }
-        std::uint64_t h = seed;
-        std::uint64_t first = 0;
-        std::size_t rest = n;
-        for (; rest >= 8; p += 8, rest -= 8) {
-            std::uint64_t chunk;
-            std::memcpy(&chunk, p, 8);
-            if (rest == n) first = chunk;
-            h = mix(h, chunk);
-        }
-        if (rest > 0) {
-            std::uint64_t chunk;
-            std::memcpy(&chunk, p, 8);
-            chunk &= ~0ULL >> (64 - 8 * rest);
-            if (rest == n) first = chunk;
-            h = mix(h, chunk);
-        }
-        return {finish(h, n), first};
-    }
+    std::uint64_t chunk;
+    std::memcpy(&chunk, p, 8);
+    chunk &= ~0ULL >> (64 - 8 * n);
+    return {short8(chunk, n), chunk};
 }
 
 } // namespace tesk::wordhash
