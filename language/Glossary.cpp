@@ -68,8 +68,14 @@ Glossary::Glossary(std::vector<Entry> entries) : entries_(std::move(entries)) {
         wordInfo.plain = wordInfo.entry && !wordInfo.rule && !wordInfo.ambiguous;
         wordInfo.facts = Senses::factsOf(wordInfo.entry);
         wordInfo.phraseBegin = std::uint32_t(phraseStarts_.size());
-        if (auto it = phrasesFrom.find(word); it != phrasesFrom.end())
+        if (auto it = phrasesFrom.find(word); it != phrasesFrom.end()) {
             phraseStarts_.insert(phraseStarts_.end(), it->second.begin(), it->second.end());
+            for (std::uint32_t p : it->second) {
+                const auto& hashes = phraseFacts_[p].wordHashes;
+                wordInfo.phraseSeconds |=
+                    hashes.size() < 2 ? ~0ULL : 1ULL << secondWordBit(hashes[1]);
+            }
+        }
         wordInfo.phraseEnd = std::uint32_t(phraseStarts_.size());
         table.emplace_back(word, wordInfo);
     }

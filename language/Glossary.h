@@ -116,6 +116,10 @@ private:
         // the word, as indexes into phrases_, ascending
         std::uint32_t phraseBegin = 0;
         std::uint32_t phraseEnd = 0;
+        // A bit (the top six bits of the hash) for the second word of each
+        // of those phrases, all bits if one has a single word: the words
+        // after most phrase starts rule out every phrase at once.
+        std::uint64_t phraseSeconds = 0;
         bool ambiguous = false;   // the entry's
         bool plain = false;       // an entry, no rule, not ambiguous: the entry is shown as it is
         Senses::EntryFacts facts; // the rules' entry tests on the entry
@@ -130,6 +134,8 @@ private:
         Senses::Rule rule = nullptr;
         bool ambiguous = false;
     };
+
+    static unsigned secondWordBit(std::uint64_t hash) { return unsigned(hash >> 58); }
 
     const WordInfo* info(std::string_view lowercasedWord) const;
 

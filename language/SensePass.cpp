@@ -220,6 +220,8 @@ void Glossary::chooseSenses(std::u16string_view text, int count) {
     for (int pw = 0; pw < s.phraseWordCount; ++pw) {
         const int i = s.phraseWords[std::size_t(pw)];
         const WordInfo* wi = word(i).whole;
+        const std::uint64_t second = i + 1 < count ? word(i + 1).hash : 0;
+        if (((wi->phraseSeconds >> secondWordBit(second)) & 1) == 0) continue;
         for (std::uint32_t at = wi->phraseBegin; at < wi->phraseEnd; ++at) {
             const std::uint32_t p = phraseStarts_[at];
             const Phrase& phrase = phrases_[p];

@@ -59,6 +59,10 @@ TEST(SensePass, PhraseOrderAndKeys) {
     g.setWords({}, {}, true);
     EXPECT_TRUE(g.find(u"it’s").empty());
     EXPECT_EQ(ens(g.find(u"Ice-cream")), std::vector<std::string>{"ice cream"});
+    // A phrase of one word matches whatever follows it, and at the text's end.
+    EXPECT_EQ(ens(g.find(u"don't")), std::vector<std::string>{"ice cream"});
+    EXPECT_EQ(ens(g.find(u"I don't know")), std::vector<std::string>{"ice cream"});
+    EXPECT_EQ(ens(g.find(u"ice don't")), (std::vector<std::string>{"ice", "ice cream"}));
 }
 
 TEST(SensePass, ApostrophesAndPossessives) {
