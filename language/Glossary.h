@@ -160,7 +160,10 @@ private:
         // apostrophes. Other bytes are left over and never read as text.
         std::string lowered;
         std::vector<std::uint64_t> alnumBits, otherBits; // see unitmasks::classify
-        std::vector<std::uint32_t> runStarts, runEnds;   // runs of ASCII letters and digits
+        struct Run {
+            std::uint32_t start, end;
+        };
+        std::vector<Run> runs; // runs of ASCII letters and digits
         std::vector<int> phraseWords; // the words that begin a phrase: the first phraseWordCount
         int phraseWordCount = 0;
         std::vector<std::pair<std::uint32_t, int>> candidates;

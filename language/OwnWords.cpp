@@ -281,6 +281,8 @@ std::optional<OwnWords> OwnWords::make(const std::vector<std::string>& keys) {
     return OwnWords(std::move(impl));
 }
 
+const OwnWords::RunBits OwnWords::noRuns{};
+
 OwnWords::OwnWords(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {
     alongWords_ = impl_->alongWords;
     for (const std::string& run : impl_->firstRuns) {

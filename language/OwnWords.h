@@ -41,10 +41,16 @@ public:
     // match at a run's start when the run is exactly the key's first run:
     // the key's next character is no letter or digit, or the key ends there
     // and "\\b" follows it. A quick test (a bit per hash) before matchAt.
-    bool mayStartWithRun(std::uint64_t runHash) const {
+    bool mayStartWithRun(std::uint64_t runHash) const { return hasRun(firstRuns_.data(), runHash); }
+    // The bits behind mayStartWithRun, for a reader that keeps them at
+    // hand, and the test on them; `noRuns` is a set of bits without any.
+    using RunBits = std::array<std::uint64_t, 4096 / 64>;
+    const std::uint64_t* firstRuns() const { return firstRuns_.data(); }
+    static bool hasRun(const std::uint64_t* bits, std::uint64_t runHash) {
         const std::uint64_t bit = runHash >> 52; // 4096 bits
-        return (firstRuns_[bit >> 6] >> (bit & 63)) & 1;
+        return (bits[bit >> 6] >> (bit & 63)) & 1;
     }
+    static const RunBits noRuns;
     // The end of the key matched at p, or 0 (p holds an ASCII letter or
     // digit).
     int matchAt(std::u16string_view text, int p) const;
@@ -65,7 +71,7 @@ private:
     std::unique_ptr<Impl> impl_;
     bool alongWords_ = false; // the Impl's, kept here for the inline test
     // Bits of the hashes of the keys' first runs.
-    std::array<std::uint64_t, 4096 / 64> firstRuns_{};
+    RunBits firstRuns_{};
 };
 
 } // namespace tesk

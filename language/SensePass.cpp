@@ -73,8 +73,7 @@ int Glossary::readWords(std::u16string_view text, const OwnWords* own) {
     const std::size_t maxWords = n / 2 + 2;
     if (s.words.size() < maxWords) {
         s.words.resize(maxWords);
-        s.runStarts.resize(maxWords);
-        s.runEnds.resize(maxWords);
+        s.runs.resize(maxWords);
         s.phraseWords.resize(maxWords);
     }
     if (s.lowered.size() < blocks * 64 + 8) s.lowered.resize(blocks * 64 + 8);
@@ -88,27 +87,28 @@ int Glossary::readWords(std::u16string_view text, const OwnWords* own) {
     unitmasks::classify(text, s.alnumBits.data(), s.otherBits.data(), low);
 
     // Runs of ASCII letters and digits, from the masks' edges.
-    std::uint32_t* const runStarts = s.runStarts.data();
-    std::uint32_t* const runEnds = s.runEnds.data();
-    std::size_t runs = 0, ends = 0;
+    Scratch::Run* const runs = s.runs.data();
+    std::size_t runCount = 0, ends = 0;
     std::uint64_t carry = 0;
     for (std::size_t b = 0; b < blocks; ++b) {
         const std::uint64_t a = alnumBits[b];
         const std::uint64_t before = (a << 1) | carry; // bit p: unit p - 1 is a letter or digit
         carry = a >> 63;
         for (std::uint64_t m = a & ~before; m != 0; m &= m - 1)
-            runStarts[runs++] = std::uint32_t(b * 64 + std::size_t(std::countr_zero(m)));
+            runs[runCount++].start = std::uint32_t(b * 64 + std::size_t(std::countr_zero(m)));
         for (std::uint64_t m = ~a & before; m != 0; m &= m - 1)
-            runEnds[ends++] = std::uint32_t(b * 64 + std::size_t(std::countr_zero(m)));
+            runs[ends++].end = std::uint32_t(b * 64 + std::size_t(std::countr_zero(m)));
     }
-    if (carry) runEnds[ends++] = std::uint32_t(n);
+    if (carry) runs[ends++].end = std::uint32_t(n);
 
     // Own words are matched along the way when they can be; otherwise (and
     // for a text with a character that folds to ASCII) the full matcher
-    // runs afterwards.
+    // runs afterwards. Without them the bits of first runs are empty, so
+    // the one bit test per word sends no word to the matcher.
     s.own.clear();
     bool needsFullMatcher = own && !own->matchesAlongWords();
     const OwnWords* along = own && !needsFullMatcher ? own : nullptr;
+    const std::uint64_t* firstRuns = along ? along->firstRuns() : OwnWords::noRuns.data();
     int ownFrom = 0; // the next own-word match starts here or later
 
     // The same words as Words::all, with their tokens (lowercased at the
@@ -116,51 +116,55 @@ int Glossary::readWords(std::u16string_view text, const OwnWords* own) {
     // the gaps between them. A word with an apostrophe takes the letters
     // after it, which may be all or part of the next run.
     WordSlot* const words = s.words.data();
-    int* const phraseWords = s.phraseWords.data();
-    int count = 0, phraseWordCount = 0;
+    WordSlot* slot = words;
+    int* phraseWord = s.phraseWords.data();
     std::size_t k = 0;
-    const WordTable<WordInfo>& table = wordTable_;
-    for (std::size_t r = 0; r < runs; ++r) {
-        std::size_t start = runStarts[r];
-        const std::size_t end = runEnds[r];
+    const WordTable<WordInfo>::View table = wordTable_.view();
+    const Scratch::Run* const lastRun = runs + runCount;
+    for (const Scratch::Run* run = runs; run != lastRun; ++run) {
+        std::size_t start = run->start;
+        const std::size_t end = run->end;
         if (start < k) {
             if (end <= k) continue;
             start = k;
         }
+        // Most gaps are a single space; the byte of a unit is a space only
+        // for the space itself.
         bool gapBreak = false;
-        if (!onlySpaces(otherBits, k, start)) {
+        if ((start != k + 1 || low[k] != ' ') && !onlySpaces(otherBits, k, start)) {
             const GapFacts gap = gapFacts(text, otherBits, k, start, along != nullptr);
             gapBreak = gap.breaks;
             if (gap.foldsToAscii) {
                 needsFullMatcher = true;
                 along = nullptr;
+                firstRuns = OwnWords::noRuns.data();
             }
         }
-        WordSlot& slot = words[count];
         const std::uint32_t cut = std::uint32_t(end - start);
         const auto base = wordhash::ofPadded(low + start, cut);
         const WordInfo* const baseInfo = table.find(low + start, cut, base.hash, base.head);
         // An own word begins at a run's start (inside a run there is no
         // word boundary) and only where the run is its first run.
-        if (along && int(start) >= ownFrom && start == runStarts[r] &&
-            along->mayStartWithRun(base.hash)) {
-            if (const int ownEnd = ownWordAt(text, *along, int(start)); ownEnd > 0)
-                ownFrom = ownEnd;
+        if (OwnWords::hasRun(firstRuns, base.hash) && int(start) >= ownFrom && start == run->start) {
+            if (const int ownEnd = ownWordAt(text, *along, int(start)); ownEnd > 0) ownFrom = ownEnd;
         }
-        slot.start = int(start);
-        slot.cut = cut;
-        slot.baseHash = base.hash;
-        slot.base = baseInfo;
+        slot->start = int(start);
+        slot->cut = cut;
+        slot->baseHash = base.hash;
+        slot->base = baseInfo;
         k = end;
         const WordInfo* whole = baseInfo;
         std::uint64_t hash = base.hash;
-        if (end + 1 < n && (text[end] == u'\'' || text[end] == curlyApostrophe) &&
-            isAsciiLetter(text[end + 1])) {
+        // The byte after the run is an apostrophe's (0x27, or 0xFF for the
+        // curly one among others) before the unit itself is looked at.
+        if (const auto after = static_cast<unsigned char>(low[end]);
+            (after == '\'' || after == 0xFF) && end + 1 < n &&
+            (text[end] == u'\'' || text[end] == curlyApostrophe) && isAsciiLetter(text[end + 1])) {
             low[k++] = '\'';
             // The letters after the apostrophe begin the next run, where an
             // own word may begin too.
             if (along && int(k) >= ownFrom &&
-                along->mayStartWithRun(wordhash::ofPadded(low + k, runEnds[r + 1] - k).hash)) {
+                along->mayStartWithRun(wordhash::ofPadded(low + k, run[1].end - k).hash)) {
                 if (const int ownEnd = ownWordAt(text, *along, int(k)); ownEnd > 0)
                     ownFrom = ownEnd;
             }
@@ -171,23 +175,23 @@ int Glossary::readWords(std::u16string_view text, const OwnWords* own) {
             hash = token.hash;
             whole = table.find(low + start, size, token.hash, token.head);
         }
-        slot.hash = hash;
-        slot.whole = whole;
-        if (whole && whole->phraseBegin != whole->phraseEnd) phraseWords[phraseWordCount++] = count;
-        slot.end = int(k);
-        slot.phraseAt = 0;
-        slot.phraseLength = 0;
-        slot.breakBefore = gapBreak;
-        slot.used = false;
-        ++count;
+        slot->hash = hash;
+        slot->whole = whole;
+        if (whole && whole->phraseBegin != whole->phraseEnd) *phraseWord++ = int(slot - words);
+        slot->end = int(k);
+        slot->phraseAt = 0;
+        slot->phraseLength = 0;
+        slot->breakBefore = gapBreak;
+        slot->used = false;
+        ++slot;
     }
     if (along && !onlySpaces(otherBits, k, n) &&
         gapFacts(text, otherBits, k, n, true).foldsToAscii) // characters after the last word
         needsFullMatcher = true;
-    s.phraseWordCount = phraseWordCount;
+    s.phraseWordCount = int(phraseWord - s.phraseWords.data());
     s.ownNeedsFullMatcher = needsFullMatcher;
     if (needsFullMatcher) s.own.clear();
-    return count;
+    return int(slot - words);
 }
 
 std::vector<WordMatch> Glossary::senses(std::u16string_view text) {

@@ -6,6 +6,7 @@
 // and the length last; a word of up to eight bytes, as most English words
 // are, costs a single multiply.
 
+#include <array>
 #include <bit>
 #include <cstddef>
 #include <cstdint>
@@ -107,13 +108,25 @@ struct Padded {
     std::uint64_t hash;
     std::uint64_t head;
 };
+// For each length up to eight: the mask that keeps a word's bytes of an
+// eight-byte load, and what short8 mixes in besides the bytes.
+struct ShortLength {
+    std::uint64_t keep;
+    std::uint64_t salt;
+};
+inline constexpr auto shortLengths = [] {
+    std::array<ShortLength, 9> lengths{};
+    for (std::size_t n = 1; n <= 8; ++n)
+        lengths[n] = {~0ULL >> (64 - 8 * n), seed ^ (std::uint64_t(n) << 59)};
+    return lengths;
+}();
 inline Padded ofPadded(const char* p, std::size_t n) {
     if (std::endian::native != std::endian::little || n == 0 || n > 8)
         return {of(p, n), head(p, n)};
-    std::uint64_t chunk;
-    std::memcpy(&chunk, p, 8);
-    chunk &= ~0ULL >> (64 - 8 * n);
-    return {short8(chunk, n), chunk};
+    const ShortLength& length = shortLengths[n];
+    const std::uint64_t chunk = load8(p) & length.keep;
+    const std::uint64_t h = (chunk ^ length.salt) * 0xbf58476d1ce4e5b9ULL;
+    return {h ^ (h >> 32), chunk};
 }
 
 } // namespace tesk::wordhash

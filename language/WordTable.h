@@ -69,15 +69,7 @@ public:
     // The same for a key that is not empty.
     const Value* find(const char* key, std::size_t size, std::uint64_t h,
                       std::uint64_t head) const {
-        const Slot* const slots = slots_.data();
-        for (std::size_t i = h & mask_;; i = (i + 1) & mask_) {
-            const Slot& slot = slots[i];
-            if (slot.length == 0) return nullptr;
-            if (slot.head == head && slot.length == size &&
-                (size <= 8 ||
-                 std::memcmp(tails_.data() + tailAt_[slot.index], key + 8, size - 8) == 0))
-                return &values_[slot.index];
-        }
+        return view().find(key, size, h, head);
     }
 
 private:
@@ -86,6 +78,42 @@ private:
         std::uint32_t length = 0; // 0 = empty
         std::uint32_t index = 0;  // into values_ and tailAt_
     };
+
+public:
+    // What a lookup reads, copied out of the table: a loop that looks up
+    // word after word keeps it in registers, where the table's own members
+    // would be read again after every store the loop makes.
+    class View {
+    public:
+        // `key` is not empty; `h` and `head` as for the table's find.
+        const Value* find(const char* key, std::size_t size, std::uint64_t h,
+                          std::uint64_t head) const {
+            for (std::size_t i = h & mask_;; i = (i + 1) & mask_) {
+                const Slot& slot = slots_[i];
+                if (slot.length == 0) return nullptr;
+                if (slot.head == head && slot.length == size &&
+                    (size <= 8 || std::memcmp(tails_ + tailAt_[slot.index], key + 8, size - 8) == 0))
+                    return values_ + slot.index;
+            }
+        }
+
+    private:
+        friend class WordTable;
+        View(const Slot* slots, std::size_t mask, const Value* values, const std::uint32_t* tailAt,
+             const char* tails)
+            : slots_(slots), mask_(mask), values_(values), tailAt_(tailAt), tails_(tails) {}
+        const Slot* slots_;
+        std::size_t mask_;
+        const Value* values_;
+        const std::uint32_t* tailAt_;
+        const char* tails_;
+    };
+    // Valid while the table lives and is not rebuilt.
+    View view() const {
+        return {slots_.data(), mask_, values_.data(), tailAt_.data(), tails_.data()};
+    }
+
+private:
     std::vector<Slot> slots_ = std::vector<Slot>(16); // never empty: a lookup needs no test
     std::size_t mask_ = 15;
     std::vector<Value> values_;
