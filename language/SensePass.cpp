@@ -18,6 +18,9 @@ namespace {
 
 constexpr char16_t curlyApostrophe = u'\u2019';
 
+// What follows a possessive's noun in its neighbourhood.
+const Senses::Word possessiveEnding("'s");
+
 bool isAsciiLetter(char16_t c) {
     return (c | 0x20) >= u'a' && (c | 0x20) <= u'z';
 }
@@ -336,26 +339,24 @@ void Glossary::chooseSenses(std::u16string_view text, int count) {
         // their neighbours, so their neighbourhood is not built.
         EntryRef chosen = own;
         if (rule) {
-            Senses::Context context;
-            context.word = unit;
+            Senses::Word prev, prev2, next, next2;
             if (i > 0 && !w.breakBefore) {
-                context.prev = tokenWord(i - 1);
-                if (i > 1 && !word(i - 1).breakBefore) context.prev2 = tokenWord(i - 2);
+                prev = tokenWord(i - 1);
+                if (i > 1 && !word(i - 1).breakBefore) prev2 = tokenWord(i - 2);
             }
-            Senses::Word next, next2;
             if (after < count && !word(after).breakBefore) {
                 next = unitWord(after);
                 const int afterNext = nextOf(after);
                 if (afterNext < count && !word(afterNext).breakBefore) next2 = unitWord(afterNext);
             }
-            if (possessive) {
-                context.next = "'s";
-                context.next2 = next;
-            } else {
-                context.next = next;
-                context.next2 = next2;
-            }
-            context.alone = n > 0 ? n == count : count == 1;
+            // Built whole rather than assigned field by field, so it is
+            // not cleared first.
+            const Senses::Context context{unit,
+                                          prev,
+                                          prev2,
+                                          possessive ? possessiveEnding : next,
+                                          possessive ? next : next2,
+                                          n > 0 ? n == count : count == 1};
             const Senses::Pick pick = rule(context, lexicon_);
             switch (pick.kind) {
             case Senses::Pick::Kind::keep:
