@@ -169,17 +169,20 @@ bool twoCharactersOrMore(std::u16string_view text) {
 
 } // namespace
 
-std::vector<WordMatch> Glossary::find(std::u16string_view text) {
-    if (!twoCharactersOrMore(text)) return {};
+WordMatches Glossary::find(std::u16string_view text) {
+    // One list, filled in place and returned by every path, so that it is
+    // built where the caller keeps it.
+    WordMatches found;
+    if (!twoCharactersOrMore(text)) return found;
     Scratch& s = scratch_;
     const OwnWords* own = ownWords_ ? &*ownWords_ : nullptr;
     const int count = readWords(text, own);
-    chooseSenses(text, count);
-    if (!own) return std::move(s.found);
+    chooseSenses(text, count, found);
+    if (!own) return found;
 
     // The learner's own words win where they overlap a glossary word.
     if (s.ownNeedsFullMatcher) s.own = own->matches(text);
-    if (s.own.empty()) return std::move(s.found);
+    if (s.own.empty()) return found;
     s.ownFound.clear();
     std::string& key = s.ownKey;
     for (const TextRange& range : s.own) {
@@ -197,19 +200,19 @@ std::vector<WordMatch> Glossary::find(std::u16string_view text) {
         auto it = byWord_.find(key);
         if (it != byWord_.end()) s.ownFound.push_back({range, it->second});
     }
-    if (s.ownFound.empty()) return std::move(s.found);
+    if (s.ownFound.empty()) return found;
 
     // Both lists are in text order and free of overlaps among themselves:
     // one merge drops the glossary words under own words. A glossary word
     // that starts where an own word starts overlaps it, so no two kept
     // words share a location.
-    std::vector<WordMatch> result;
-    result.reserve(s.ownFound.size() + s.found.size());
+    std::vector<WordMatch>& merged = s.merged;
+    merged.clear();
     std::size_t k = 0;
     const std::size_t ownCount = s.ownFound.size();
-    for (const WordMatch& match : s.found) {
+    for (const WordMatch& match : found) {
         while (k < ownCount && s.ownFound[k].range.end() <= match.range.location)
-            result.push_back(s.ownFound[k++]);
+            merged.push_back(s.ownFound[k++]);
         bool overlaps = false;
         for (std::size_t j = k; j < ownCount && s.ownFound[j].range.location < match.range.end();
              ++j) {
@@ -218,14 +221,16 @@ std::vector<WordMatch> Glossary::find(std::u16string_view text) {
                 break;
             }
         }
-        if (!overlaps) result.push_back(match);
+        if (!overlaps) merged.push_back(match);
     }
-    result.insert(result.end(), s.ownFound.begin() + std::ptrdiff_t(k), s.ownFound.end());
-    return result;
+    merged.insert(merged.end(), s.ownFound.begin() + std::ptrdiff_t(k), s.ownFound.end());
+    found.clear();
+    found.append(merged.data(), merged.size());
+    return found;
 }
 
 std::unordered_set<int> Glossary::unreadable(std::u16string_view text,
-                                             const std::vector<WordMatch>& found) const {
+                                             const WordMatches& found) const {
     static const Senses::WordSet pronouns = {"I", "you", "he", "she", "we", "they", "you all"};
     std::unordered_set<int> result;
     for (std::size_t i = 0; i < found.size(); ++i) {

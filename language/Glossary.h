@@ -7,6 +7,7 @@
 #include "language/OwnWords.h"
 #include "language/Senses.h"
 #include "language/Text.h"
+#include "language/WordMatches.h"
 #include "language/WordTable.h"
 
 #include <array>
@@ -20,17 +21,6 @@
 #include <vector>
 
 namespace tesk {
-
-// An entry held by the glossary. Glossary entries live as long as the
-// glossary; the learner's own words live until the next-but-one setWords,
-// so a list of found words stays valid while it is being used.
-using EntryRef = const Entry*;
-
-// One found word: where it stands in the text and the entry to show there.
-struct WordMatch {
-    TextRange range;
-    EntryRef entry;
-};
 
 // A question for the page: a text and the [start, end] UTF-16 offsets of its
 // ambiguous units.
@@ -64,15 +54,14 @@ public:
                   bool every);
 
     // All found words of the text, sorted by location, never overlapping.
-    std::vector<WordMatch> find(std::u16string_view text);
+    WordMatches find(std::u16string_view text);
 
     // The locations of eligible pronouns in `found` that stand right before
     // an English auxiliary and so read badly on their own.
-    std::unordered_set<int> unreadable(std::u16string_view text,
-                                       const std::vector<WordMatch>& found) const;
+    std::unordered_set<int> unreadable(std::u16string_view text, const WordMatches& found) const;
 
     // The sense pass over glossary words only.
-    std::vector<WordMatch> senses(std::u16string_view text);
+    WordMatches senses(std::u16string_view text);
 
     // Whether a found word may be shown: `every`, or the learner's word.
     bool eligible(const Entry& entry) const { return every || yours.count(entry.en) > 0; }
@@ -163,13 +152,13 @@ private:
         struct Run {
             std::uint32_t start, end;
         };
-        std::vector<Run> runs; // runs of ASCII letters and digits
+        std::vector<Run> runs;        // runs of ASCII letters and digits
         std::vector<int> phraseWords; // the words that begin a phrase: the first phraseWordCount
         int phraseWordCount = 0;
         std::vector<std::pair<std::uint32_t, int>> candidates;
-        std::vector<WordMatch> found;    // the sense pass's choices, moved out to the caller
         std::vector<TextRange> own;      // the learner's own words' matches
         std::vector<WordMatch> ownFound; // ... with their entries
+        std::vector<WordMatch> merged;   // the choices with the own words in their place
         std::string ownKey;              // an own word's match, lowercased
         bool ownNeedsFullMatcher = false;
         std::vector<TextRange> ambiguous;
@@ -180,8 +169,8 @@ private:
     int readWords(std::u16string_view text, const OwnWords* own);
     // The own word matched at p, noted in the scratch matches: its end, or 0.
     int ownWordAt(std::u16string_view text, const OwnWords& own, int p);
-    // The sense pass over the words read: fills the scratch `found`.
-    void chooseSenses(std::u16string_view text, int count);
+    // The sense pass over the words read: appends its choices to `found`.
+    void chooseSenses(std::u16string_view text, int count, WordMatches& found);
 
     std::vector<Entry> entries_;
     // The learner's own words, and those of the list before.

@@ -148,8 +148,10 @@ int Glossary::readWords(std::u16string_view text, const OwnWords* own) {
         const WordInfo* const baseInfo = table.find(low + start, cut, base.hash, base.head);
         // An own word begins at a run's start (inside a run there is no
         // word boundary) and only where the run is its first run.
-        if (OwnWords::hasRun(firstRuns, base.hash) && int(start) >= ownFrom && start == run->start) {
-            if (const int ownEnd = ownWordAt(text, *along, int(start)); ownEnd > 0) ownFrom = ownEnd;
+        if (OwnWords::hasRun(firstRuns, base.hash) && int(start) >= ownFrom &&
+            start == run->start) {
+            if (const int ownEnd = ownWordAt(text, *along, int(start)); ownEnd > 0)
+                ownFrom = ownEnd;
         }
         slot->start = int(start);
         slot->cut = cut;
@@ -197,14 +199,14 @@ int Glossary::readWords(std::u16string_view text, const OwnWords* own) {
     return int(slot - words);
 }
 
-std::vector<WordMatch> Glossary::senses(std::u16string_view text) {
-    chooseSenses(text, readWords(text, nullptr));
-    return std::move(scratch_.found);
+WordMatches Glossary::senses(std::u16string_view text) {
+    WordMatches found;
+    chooseSenses(text, readWords(text, nullptr), found);
+    return found;
 }
 
-void Glossary::chooseSenses(std::u16string_view text, int count) {
+void Glossary::chooseSenses(std::u16string_view text, int count, WordMatches& found) {
     Scratch& s = scratch_;
-    s.found.clear();
     if (count == 0) return;
     const char* const low = s.lowered.data();
     // Plain pointers, so that the compiler keeps them in registers across
@@ -276,10 +278,7 @@ void Glossary::chooseSenses(std::u16string_view text, int count) {
         if (it != answers.end()) answersForText = &it->second;
     }
 
-    // Units. The list of choices is handed to the caller, so it is
-    // allocated here, once, for at most one choice per word.
-    std::vector<WordMatch>& found = s.found;
-    found.reserve(std::size_t(count));
+    // Units.
     s.ambiguous.clear();
     for (int i = 0; i < count;) {
         // Most words are a glossary word with neither a rule nor several

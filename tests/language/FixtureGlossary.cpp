@@ -67,7 +67,7 @@ std::unique_ptr<Glossary> fixtureGlossary(bool every) {
     return g;
 }
 
-std::vector<std::string> ens(const std::vector<WordMatch>& found) {
+std::vector<std::string> ens(const WordMatches& found) {
     std::vector<std::string> out;
     for (auto& f : found)
         out.push_back(f.entry->en);

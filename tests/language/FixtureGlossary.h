@@ -17,6 +17,6 @@ std::vector<Entry> fixtureEntries();
 std::unique_ptr<Glossary> fixtureGlossary(bool every = true);
 
 // The `en` of each found word, in order.
-std::vector<std::string> ens(const std::vector<WordMatch>& found);
+std::vector<std::string> ens(const WordMatches& found);
 
 } // namespace tesk::test

@@ -72,7 +72,7 @@ TEST(Glossary, UnreadablePronounsBeforeAuxiliaries) {
     EntryRef you = g->byKey("you");
     struct Case {
         std::u16string text;
-        std::vector<WordMatch> found;
+        WordMatches found;
         std::unordered_set<int> unreadable;
     } cases[] = {
         {u"I can't see", {{{0, 1}, i}}, {0}},

@@ -18,7 +18,7 @@ using test::ens;
 using namespace std::string_literals;
 
 std::vector<std::u16string> shownTexts(std::u16string_view text,
-                                       const std::vector<WordMatch>& found) {
+                                       const WordMatches& found) {
     std::vector<std::u16string> out;
     for (auto& f : found)
         out.emplace_back(text.substr(std::size_t(f.range.location), std::size_t(f.range.length)));
