@@ -278,7 +278,9 @@ void Glossary::chooseSenses(std::u16string_view text, int count, WordMatches& fo
         if (it != answers.end()) answersForText = &it->second;
     }
 
-    // Units.
+    // Units, at most one choice each, written in place.
+    found.reserve(found.size() + std::size_t(count));
+    WordMatch* out = found.end();
     s.ambiguous.clear();
     for (int i = 0; i < count;) {
         // Most words are a glossary word with neither a rule nor several
@@ -290,7 +292,7 @@ void Glossary::chooseSenses(std::u16string_view text, int count, WordMatches& fo
                 continue;
             }
             if (wi->plain && int(w.cut) == w.end - w.start) {
-                found.push_back({{w.start, int(w.cut)}, wi->entry});
+                *out++ = {{w.start, int(w.cut)}, wi->entry};
                 ++i;
                 continue;
             }
@@ -384,9 +386,11 @@ void Glossary::chooseSenses(std::u16string_view text, int count, WordMatches& fo
             s.ambiguous.push_back(range);
         }
 
-        if (chosen) found.push_back({range, chosen});
+        if (chosen) *out++ = {range, chosen};
         i = after;
     }
+
+    found.setEnd(out);
 
     // A question for the page.
     if (smart && mayAsk && !answersForText && !s.ambiguous.empty() &&

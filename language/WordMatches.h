@@ -90,6 +90,15 @@ public:
     }
     void clear() { size_ = 0; }
 
+    // Room for `count` matches in all, kept by clear.
+    void reserve(std::size_t count) {
+        if (count > capacity_) grow(count);
+    }
+    // For a writer that fills the room after the last match through a
+    // pointer, from end() on: the matches written end at `last`, within the
+    // capacity.
+    void setEnd(const WordMatch* last) { size_ = std::uint32_t(last - data_); }
+
     friend bool operator==(const WordMatches& a, const WordMatches& b) {
         return std::equal(a.begin(), a.end(), b.begin(), b.end());
     }
@@ -100,33 +109,31 @@ private:
     // Matches live in the bytes in place as the trivially copyable records
     // they are, made there by the first write or copy.
     WordMatch* inPlaceItems() { return std::launder(reinterpret_cast<WordMatch*>(place_)); }
-    const WordMatch* inPlaceItems() const {
-        return std::launder(reinterpret_cast<const WordMatch*>(place_));
-    }
-    WordMatch* items() { return heap_ ? heap_ : inPlaceItems(); }
-    const WordMatch* items() const { return heap_ ? heap_ : inPlaceItems(); }
+    WordMatch* items() { return data_; }
+    const WordMatch* items() const { return data_; }
+    bool onHeap() const { return capacity_ > inPlace; }
 
     // Room for at least `needed`: the capacity doubles, as a vector's does.
     void grow(std::size_t needed) {
         std::size_t capacity = std::max<std::size_t>(capacity_ * 2, needed);
         auto* bigger = static_cast<WordMatch*>(::operator new(capacity * sizeof(WordMatch)));
-        if (size_ > 0) std::memcpy(bigger, items(), size_ * sizeof(WordMatch));
+        if (size_ > 0) std::memcpy(bigger, data_, size_ * sizeof(WordMatch));
         release();
-        heap_ = bigger;
+        data_ = bigger;
         capacity_ = std::uint32_t(capacity);
     }
     void release() {
-        if (heap_) ::operator delete(heap_);
-        heap_ = nullptr;
+        if (onHeap()) ::operator delete(data_);
+        data_ = inPlaceItems();
         capacity_ = inPlace;
     }
     // Takes the other list's matches (its heap block, or a copy of those in
     // place) and leaves it empty.
     void take(WordMatches& other) {
-        if (other.heap_) {
-            heap_ = other.heap_;
+        if (other.onHeap()) {
+            data_ = other.data_;
             capacity_ = other.capacity_;
-            other.heap_ = nullptr;
+            other.data_ = other.inPlaceItems();
             other.capacity_ = inPlace;
         } else if (other.size_ > 0) {
             std::memcpy(place_, other.place_, other.size_ * sizeof(WordMatch));
@@ -135,7 +142,7 @@ private:
         other.size_ = 0;
     }
 
-    WordMatch* heap_ = nullptr; // the matches when there are more than inPlace
+    WordMatch* data_ = inPlaceItems(); // the bytes in place, or a heap block beyond them
     std::uint32_t size_ = 0;
     std::uint32_t capacity_ = inPlace;
     // Left uninitialised until written: a new list costs nothing.

@@ -59,6 +59,17 @@ TEST(WordMatches, KeepTheirMatchesInPlaceAndOnTheHeap) {
         list.append(moved.data(), moved.size());
         EXPECT_EQ(list, moved);
     }
+    // A writer that reserves room and writes through a pointer, past the
+    // matches in place.
+    for (int n : {3, inPlace + 2}) {
+        WordMatches list = numbered(2);
+        list.reserve(2 + std::size_t(n));
+        WordMatch* out = list.end();
+        for (int i = 2; i < 2 + n; ++i)
+            *out++ = {{i, i + 1}, nullptr};
+        list.setEnd(out);
+        expectNumbered(list, 2 + n);
+    }
     EXPECT_NE(numbered(3), numbered(4));
     EXPECT_EQ((WordMatches{{{0, 1}, nullptr}, {{1, 2}, nullptr}}), numbered(2));
 }
