@@ -340,23 +340,20 @@ void Glossary::chooseSenses(std::u16string_view text, int count, WordMatches& fo
         // their neighbours, so their neighbourhood is not built.
         EntryRef chosen = own;
         if (rule) {
-            Senses::Word prev, prev2, next, next2;
-            if (i > 0 && !w.breakBefore) {
-                prev = tokenWord(i - 1);
-                if (i > 1 && !word(i - 1).breakBefore) prev2 = tokenWord(i - 2);
-            }
-            if (after < count && !word(after).breakBefore) {
-                next = unitWord(after);
-                const int afterNext = nextOf(after);
-                if (afterNext < count && !word(afterNext).breakBefore) next2 = unitWord(afterNext);
-            }
-            // Built whole rather than assigned field by field, so it is
-            // not cleared first.
+            // Each neighbour is made right in its place in the context.
+            const bool hasPrev = i > 0 && !w.breakBefore;
+            const bool hasPrev2 = hasPrev && i > 1 && !word(i - 1).breakBefore;
+            const bool hasNext = after < count && !word(after).breakBefore;
+            const int afterNext = hasNext ? nextOf(after) : count;
+            const bool hasNext2 = afterNext < count && !word(afterNext).breakBefore;
+            auto nextUnit = [&] { return hasNext ? unitWord(after) : Senses::Word(); };
             const Senses::Context context{unit,
-                                          prev,
-                                          prev2,
-                                          possessive ? possessiveEnding : next,
-                                          possessive ? next : next2,
+                                          hasPrev ? tokenWord(i - 1) : Senses::Word(),
+                                          hasPrev2 ? tokenWord(i - 2) : Senses::Word(),
+                                          possessive ? possessiveEnding : nextUnit(),
+                                          possessive ? nextUnit()
+                                          : hasNext2 ? unitWord(afterNext)
+                                                     : Senses::Word(),
                                           n > 0 ? n == count : count == 1};
             const Senses::Pick pick = rule(context, lexicon_);
             switch (pick.kind) {
