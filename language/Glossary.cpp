@@ -187,14 +187,15 @@ WordMatches Glossary::find(std::u16string_view text) {
     std::string& key = s.ownKey;
     for (const TextRange& range : s.own) {
         auto matched = text.substr(std::size_t(range.location), std::size_t(range.length));
-        key.clear();
+        key.resize(matched.size());
         bool ascii = true;
-        for (char16_t c : matched) {
+        for (std::size_t i = 0; i < matched.size(); ++i) {
+            const char16_t c = matched[i];
             if (c >= 0x80) {
                 ascii = false;
                 break;
             }
-            key += char(c >= u'A' && c <= u'Z' ? c + 32 : c);
+            key[i] = char(c >= u'A' && c <= u'Z' ? c + 32 : c);
         }
         if (!ascii) key = toUtf8(lowercased(matched));
         auto it = byWord_.find(key);

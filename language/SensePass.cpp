@@ -190,9 +190,16 @@ int Glossary::readWords(std::u16string_view text, const OwnWords* own) {
         slot->used = false;
         ++slot;
     }
-    if (along && !onlySpaces(otherBits, k, n) &&
-        gapFacts(text, otherBits, k, n, true).foldsToAscii) // characters after the last word
-        needsFullMatcher = true;
+    // Characters after the last word: only their folding matters.
+    if (along) {
+        for (std::size_t p = unitmasks::nextSet(otherBits, k, n); p < n;
+             p = unitmasks::nextSet(otherBits, p + 1, n)) {
+            if (text[p] >= 0x80 && OwnWords::foldsToAscii(text, int(p))) {
+                needsFullMatcher = true;
+                break;
+            }
+        }
+    }
     s.phraseWordCount = int(phraseWord - s.phraseWords.data());
     s.ownNeedsFullMatcher = needsFullMatcher;
     if (needsFullMatcher) s.own.clear();
