@@ -127,14 +127,14 @@ int Glossary::readWords(std::u16string_view text, const OwnWords* own) {
     for (const Scratch::Run* run = runs; run != lastRun; ++run) {
         std::size_t start = run->start;
         const std::size_t end = run->end;
-        if (start < k) {
+        if (start < k) [[unlikely]] {
             if (end <= k) continue;
             start = k;
         }
         // Most gaps are a single space; the byte of a unit is a space only
         // for the space itself.
         bool gapBreak = false;
-        if ((start != k + 1 || low[k] != ' ') && !onlySpaces(otherBits, k, start)) {
+        if ((start != k + 1 || low[k] != ' ') && !onlySpaces(otherBits, k, start)) [[unlikely]] {
             const GapFacts gap = gapFacts(text, otherBits, k, start, along != nullptr);
             gapBreak = gap.breaks;
             if (gap.foldsToAscii) {
@@ -148,8 +148,8 @@ int Glossary::readWords(std::u16string_view text, const OwnWords* own) {
         const WordInfo* const baseInfo = table.find(low + start, cut, base.hash, base.head);
         // An own word begins at a run's start (inside a run there is no
         // word boundary) and only where the run is its first run.
-        if (OwnWords::hasRun(firstRuns, base.hash) && int(start) >= ownFrom &&
-            start == run->start) {
+        if (OwnWords::hasRun(firstRuns, base.hash) && int(start) >= ownFrom && start == run->start)
+            [[unlikely]] {
             if (const int ownEnd = ownWordAt(text, *along, int(start)); ownEnd > 0)
                 ownFrom = ownEnd;
         }
@@ -164,7 +164,8 @@ int Glossary::readWords(std::u16string_view text, const OwnWords* own) {
         // curly one among others) before the unit itself is looked at.
         if (const auto after = static_cast<unsigned char>(low[end]);
             (after == '\'' || after == 0xFF) && end + 1 < n &&
-            (text[end] == u'\'' || text[end] == curlyApostrophe) && isAsciiLetter(text[end + 1])) {
+            (text[end] == u'\'' || text[end] == curlyApostrophe) && isAsciiLetter(text[end + 1]))
+            [[unlikely]] {
             low[k++] = '\'';
             // The letters after the apostrophe begin the next run, where an
             // own word may begin too.
