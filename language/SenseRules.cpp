@@ -170,15 +170,17 @@ Pick that(const C& c, const L& l) {
     if (noun(l, c.prev)) return skip;
     if (!c.next) return keep;
     if (in(c.next, LIST("is was one ones way thing guy 's"))) return keep;
-    if (describes(l, c.next, c.next2)) return skip;
-    if (noun(l, c.next)) return generalMw(l, c.next) ? keep : skip;
+    const EntryFacts next = facts(l, c.next);
+    if (describes(l, c.next, next, c.next2)) return skip;
+    if (next.noun) return next.generalMw ? keep : skip;
     if (in(c.prev, LIST("like of do did see saw love want about at on with for"))) return keep;
     return skip;
 }
 
 Pick thisRule(const C& c, const L& l) {
-    if (describes(l, c.next, c.next2)) return skip;
-    if (noun(l, c.next) && !generalMw(l, c.next)) return skip;
+    const EntryFacts next = facts(l, c.next);
+    if (describes(l, c.next, next, c.next2)) return skip;
+    if (next.noun && !next.generalMw) return skip;
     return keep;
 }
 
@@ -302,8 +304,9 @@ Pick year(const C& c, const L&) {
 }
 
 Pick old(const C& c, const L& l) {
-    if (!noun(l, c.next)) return skip;
-    if (person(l, c.next)) return skip;
+    const EntryFacts next = facts(l, c.next);
+    if (!next.noun) return skip;
+    if (next.person) return skip;
     if (is(c.prev, "how")) return skip;
     return keep;
 }
@@ -326,13 +329,14 @@ Pick time(const C& c, const L&) {
 Pick two(const C& c, const L& l) {
     if (is(c.next, "of")) return Pick::use("two (of something)");
     if (in(c.next, ageOrClock())) return Pick::use("two (of something)");
-    if (noun(l, c.next) && bare(l, c.next)) return Pick::use("two (of something)");
+    if (const EntryFacts next = facts(l, c.next); next.noun && next.bare)
+        return Pick::use("two (of something)");
     return count(c, l);
 }
 
 Pick howMany(const C& c, const L& l) {
     if (c.alone) return keep;
-    if (noun(l, c.next) && bare(l, c.next)) return keep;
+    if (const EntryFacts next = facts(l, c.next); next.noun && next.bare) return keep;
     return skip;
 }
 

@@ -53,113 +53,92 @@ WordSet wordList(std::string_view text) {
 }
 
 const WordSet& nouns() {
-    static const WordSet list = wordList(
-        "time day week year people friend family home work food water book money car city "
-        "country world story life phone message chat photo video music news settings network "
-        "internet battery storage sound display security privacy apps notifications location "
-        "account password language page name address dollar month student teacher dog ticket "
-        "tea coffee meal");
-    return list;
+    return kit::lists().nouns;
 }
 
 const WordSet& helpers() {
-    static const WordSet list = wordList(
-        "do don't dont does doesn't did didn't will won't would wouldn't could couldn't should "
-        "shouldn't can can't cant cannot must mustn't might may shall need needn't had has "
-        "hasn't haven't hadn't was wasn't were weren't am aren't isn't ain't gotta gonna wanna "
-        "used not");
-    return list;
+    return kit::lists().helpers;
 }
 
 EntryFacts factsOf(const Entry* e) {
     if (!e) return {};
     return {nouns().count(e->en) > 0, e->mw && e->mw->bare(), e->mw && e->mw->general(),
-            kit::persons().count(e->en) > 0};
+            kit::lists().persons.count(e->en) > 0};
 }
 
 namespace kit {
 
-#define TESK_WORD_LIST(name, text)                                                                 \
-    const WordSet& name() {                                                                        \
-        static const WordSet list = wordList(text);                                                \
-        return list;                                                                               \
-    }
-
-TESK_WORD_LIST(determiners, "a an the my your his her our their its this that these those some "
-                            "any every no")
-TESK_WORD_LIST(subjects, "i you we they he she it people")
-TESK_WORD_LIST(be, "is are was were be been being am 's 're 'm it's that's he's she's we're "
-                   "they're you're i'm")
-TESK_WORD_LIST(modals, "to can can't cant could will won't would should must please don't dont "
-                       "let's i'll you'll we'll just then and or")
-TESK_WORD_LIST(questionAux, "is are was were do does did will can could would should have has am")
-TESK_WORD_LIST(persons, "people friend family student teacher dog")
-TESK_WORD_LIST(numberWords, "one two three four five six seven eight nine ten eleven twenty "
-                            "hundred thousand")
-TESK_WORD_LIST(people,
-               "sister sisters brother brothers mother mum mom dad father parents parent wife "
-               "husband son daughter kid kids child children boss friend friends teacher "
-               "teachers neighbour neighbor neighbours neighbors cousin cousins uncle aunt grandma "
-               "grandpa grandmother grandfather girlfriend boyfriend partner colleague colleagues "
-               "people person guy guys girl girls boy boys man men woman women everyone everybody "
-               "someone somebody anyone anybody nobody student students doctor family")
-TESK_WORD_LIST(adjectives, "big small new old good bad nice great little long short hot cold "
-                           "beautiful pretty expensive cheap happy different same whole other "
-                           "best last first next young very really so too quite super")
-TESK_WORD_LIST(fillers, "mean guess think suppose bet wonder reckon swear dunno")
-TESK_WORD_LIST(seeYouWhen, "later soon tomorrow then around there next tonight again")
-TESK_WORD_LIST(beHelpers, "is are am was were")
-TESK_WORD_LIST(clause,
-               "go goes went come came eat ate drink drank see saw say said know knew want like "
-               "love buy bought read write wrote learn call open close send share save delete "
-               "edit add help have had has get got make made take took left sleep slept run ran "
-               "sit sat stand stood feel felt keep kept give gave tell told was were is are am "
-               "then also so still now just very really never always not can could will would "
-               "should must did do does")
-TESK_WORD_LIST(objects, "him her them me you us")
-TESK_WORD_LIST(timeWords, "time day days year years")
-
-#undef TESK_WORD_LIST
-
-// These two hold elements with spaces, so they are given element by element.
-const WordSet& counts() {
-    static const WordSet list = {"zero",      "one",       "two",    "three",      "four",
-                                 "five",      "six",       "seven",  "eight",      "nine",
-                                 "ten",       "eleven",    "twenty", "twenty one", "ninety nine",
-                                 "a hundred", "a thousand"};
-    return list;
-}
-
-const WordSet& ageOrClock() {
-    static const WordSet list = {"o'clock", "years old"};
-    return list;
-}
-
-namespace {
+Lists::Lists()
+    : nouns(wordList(
+          "time day week year people friend family home work food water book money car city "
+          "country world story life phone message chat photo video music news settings network "
+          "internet battery storage sound display security privacy apps notifications location "
+          "account password language page name address dollar month student teacher dog ticket "
+          "tea coffee meal")),
+      helpers(wordList(
+          "do don't dont does doesn't did didn't will won't would wouldn't could couldn't should "
+          "shouldn't can can't cant cannot must mustn't might may shall need needn't had has "
+          "hasn't haven't hadn't was wasn't were weren't am aren't isn't ain't gotta gonna wanna "
+          "used not")),
+      determiners(wordList("a an the my your his her our their its this that these those some "
+                           "any every no")),
+      subjects(wordList("i you we they he she it people")),
+      be(wordList("is are was were be been being am 's 're 'm it's that's he's she's we're "
+                  "they're you're i'm")),
+      modals(wordList("to can can't cant could will won't would should must please don't dont "
+                      "let's i'll you'll we'll just then and or")),
+      questionAux(wordList("is are was were do does did will can could would should have has am")),
+      persons(wordList("people friend family student teacher dog")),
+      numberWords(wordList("one two three four five six seven eight nine ten eleven twenty "
+                           "hundred thousand")),
+      people(wordList(
+          "sister sisters brother brothers mother mum mom dad father parents parent wife "
+          "husband son daughter kid kids child children boss friend friends teacher "
+          "teachers neighbour neighbor neighbours neighbors cousin cousins uncle aunt grandma "
+          "grandpa grandmother grandfather girlfriend boyfriend partner colleague colleagues "
+          "people person guy guys girl girls boy boys man men woman women everyone everybody "
+          "someone somebody anyone anybody nobody student students doctor family")),
+      adjectives(wordList("big small new old good bad nice great little long short hot cold "
+                          "beautiful pretty expensive cheap happy different same whole other "
+                          "best last first next young very really so too quite super")),
+      fillers(wordList("mean guess think suppose bet wonder reckon swear dunno")),
+      seeYouWhen(wordList("later soon tomorrow then around there next tonight again")),
+      beHelpers(wordList("is are am was were")),
+      clause(wordList(
+          "go goes went come came eat ate drink drank see saw say said know knew want like "
+          "love buy bought read write wrote learn call open close send share save delete "
+          "edit add help have had has get got make made take took left sleep slept run ran "
+          "sit sat stand stood feel felt keep kept give gave tell told was were is are am "
+          "then also so still now just very really never always not can could will would "
+          "should must did do does")),
+      objects(wordList("him her them me you us")), timeWords(wordList("time day days year years")),
+      // These two hold elements with spaces, so they are given element by element.
+      counts({"zero", "one", "two", "three", "four", "five", "six", "seven", "eight", "nine", "ten",
+              "eleven", "twenty", "twenty one", "ninety nine", "a hundred", "a thousand"}),
+      ageOrClock({"o'clock", "years old"}), thanked(wordList("thank bless mind screw")),
+      guysLotTwo(wordList("guys lot two")) {}
 
 // Context words are lowercase already, so they are looked up as they are.
-EntryFacts lookUp(const Lexicon& lexicon, const Word& w) {
+EntryFacts facts(const Lexicon& lexicon, const Word& w) {
     if (!w) return {};
     if (lexicon.facts) return lexicon.facts(lexicon.owner, w);
     return factsOf(lexicon.entry ? lexicon.entry(w) : nullptr);
 }
 
-} // namespace
-
 bool noun(const Lexicon& lexicon, const Word& w) {
-    return lookUp(lexicon, w).noun;
+    return facts(lexicon, w).noun;
 }
 
 bool bare(const Lexicon& lexicon, const Word& w) {
-    return lookUp(lexicon, w).bare;
+    return facts(lexicon, w).bare;
 }
 
 bool generalMw(const Lexicon& lexicon, const Word& w) {
-    return lookUp(lexicon, w).generalMw;
+    return facts(lexicon, w).generalMw;
 }
 
 bool person(const Lexicon& lexicon, const Word& w) {
-    return lookUp(lexicon, w).person;
+    return facts(lexicon, w).person;
 }
 
 bool isNumber(const Word& w) {
@@ -179,18 +158,20 @@ bool isSomeone(const Lexicon& lexicon, const Word& w) {
 }
 
 bool describes(const Lexicon& lexicon, const Word& w1, const Word& w2) {
+    return describes(lexicon, w1, facts(lexicon, w1), w2);
+}
+
+bool describes(const Lexicon& lexicon, const Word& w1, const EntryFacts& facts1, const Word& w2) {
     if (!w1) return false;
     if (in(w1, adjectives())) return true;
-    if (noun(lexicon, w1) || in(w1, determiners()) || in(w1, be()) || in(w1, helpers()))
-        return false;
+    if (facts1.noun || in(w1, determiners()) || in(w1, be()) || in(w1, helpers())) return false;
     if (!w2) return false;
     return noun(lexicon, w2);
 }
 
 Pick pronoun(const Context& c, const Lexicon& lexicon) {
-    static const WordSet thankWords = wordList("thank bless mind screw");
-    static const WordSet guysLotTwo = wordList("guys lot two");
-    if (c.word == "you" && in(c.prev, thankWords)) return Pick::skip();
+    const Lists& k = lists();
+    if (c.word == "you" && in(c.prev, k.thanked)) return Pick::skip();
     if ((c.word == "you" || c.word == "you all") && is(c.prev, "see")) {
         if (!c.next) return Pick::skip();
         if (in(c.next, seeYouWhen())) return Pick::skip();
@@ -205,7 +186,7 @@ Pick pronoun(const Context& c, const Lexicon& lexicon) {
     }
     if (is(c.next, "see") && !c.next2) return Pick::skip();
     if (c.word == "you" && is(c.next, "know") && !c.next2) return Pick::skip();
-    if (c.word == "you" && in(c.next, guysLotTwo)) return Pick::skip();
+    if (c.word == "you" && in(c.next, k.guysLotTwo)) return Pick::skip();
     return Pick::keep();
 }
 
@@ -218,8 +199,8 @@ Pick count(const Context& c, const Lexicon& lexicon) {
     }
     if (in(c.next, ageOrClock())) return Pick::keep();
     if (in(c.next, counts())) return Pick::keep();
-    if (noun(lexicon, c.next)) {
-        if (bare(lexicon, c.next)) return Pick::keep();
+    if (const EntryFacts next = facts(lexicon, c.next); next.noun) {
+        if (next.bare) return Pick::keep();
         if ((c.word == "a hundred" || c.word == "a thousand") && is(c.next, "people"))
             return Pick::keep();
         return Pick::skip();

@@ -118,6 +118,10 @@ class WordSet {
 public:
     WordSet() = default;
     WordSet(std::initializer_list<std::string_view> words);
+    // Copied, never moved: a moved-from set would lose the slot that every
+    // lookup counts on.
+    WordSet(const WordSet&) = default;
+    WordSet& operator=(const WordSet&) = default;
 
     void insert(std::string_view word);
     std::size_t size() const { return keys_.size(); }
@@ -126,7 +130,6 @@ public:
     }
     bool contains(const Word& word) const { return word && contains(*word, word.hash()); }
     bool contains(std::string_view word, std::uint64_t hash) const {
-        if (slots_.empty()) return false;
         for (std::size_t i = hash & mask_;; i = (i + 1) & mask_) {
             const Slot& slot = slots_[i];
             if (slot.index == 0) return false;
@@ -145,7 +148,7 @@ private:
         std::uint32_t index = 0; // into keys_, plus one; 0 = empty
     };
     void place(std::uint64_t hash, std::uint32_t index);
-    std::vector<Slot> slots_;
+    std::vector<Slot> slots_ = std::vector<Slot>(1); // never empty: a lookup needs no test
     std::size_t mask_ = 0;
     std::vector<std::string> keys_;
 };
