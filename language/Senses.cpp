@@ -15,29 +15,34 @@ WordSet::WordSet(std::initializer_list<std::string_view> words) {
         insert(w);
 }
 
-void WordSet::insert(std::string_view word) {
+void WordSet::insert(std::string_view word, std::uint32_t tags) {
     const std::uint64_t hash = wordhash::of(word);
-    if (contains(word, hash)) return;
-    keys_.emplace_back(word);
-    if (keys_.size() * 2 > slots_.size()) {
-        // Grow to keep the table at most half full, placing every key anew.
-        std::size_t capacity = 16;
-        while (capacity < keys_.size() * 2)
-            capacity *= 2;
-        slots_.assign(capacity, Slot{});
-        mask_ = capacity - 1;
-        for (std::size_t i = 0; i < keys_.size(); ++i)
-            place(wordhash::of(keys_[i]), std::uint32_t(i + 1));
-    } else {
-        place(hash, std::uint32_t(keys_.size()));
+    if (const Slot* slot = find(word, hash)) {
+        const_cast<Slot*>(slot)->tags |= tags;
+        return;
     }
+    keys_.emplace_back(word);
+    if (keys_.size() * 4 > slots_.size()) {
+        // Grow to keep the table at most a quarter full, placing every key
+        // anew: most tests are misses, and they end at the first empty slot.
+        std::size_t capacity = 16;
+        while (capacity < keys_.size() * 4)
+            capacity *= 2;
+        std::vector<Slot> old(capacity);
+        old.swap(slots_);
+        mask_ = capacity - 1;
+        for (const Slot& slot : old) {
+            if (slot.index != 0) place(slot.hash, slot.index, slot.tags);
+        }
+    }
+    place(hash, std::uint32_t(keys_.size()), tags);
 }
 
-void WordSet::place(std::uint64_t hash, std::uint32_t index) {
+void WordSet::place(std::uint64_t hash, std::uint32_t index, std::uint32_t tags) {
     std::size_t i = hash & mask_;
     while (slots_[i].index != 0)
         i = (i + 1) & mask_;
-    slots_[i] = Slot{hash, index};
+    slots_[i] = Slot{hash, index, tags};
 }
 
 WordSet wordList(std::string_view text) {
@@ -116,29 +121,25 @@ Lists::Lists()
       counts({"zero", "one", "two", "three", "four", "five", "six", "seven", "eight", "nine", "ten",
               "eleven", "twenty", "twenty one", "ninety nine", "a hundred", "a thousand"}),
       ageOrClock({"o'clock", "years old"}), thanked(wordList("thank bless mind screw")),
-      guysLotTwo(wordList("guys lot two")) {}
+      guysLotTwo(wordList("guys lot two")) {
+    auto tag = [this](const WordSet& list, std::uint32_t bit) {
+        for (const std::string& word : list.words())
+            kinds.insert(word, bit);
+    };
+    tag(helpers, kind::helper);
+    tag(fillers, kind::filler);
+    tag(adjectives, kind::adjective);
+    tag(determiners, kind::determiner);
+    tag(be, kind::be);
+    tag(wordList("is are"), kind::isOrAre);
+    tag(wordList("have"), kind::have);
+    tag(wordList("see"), kind::see);
+    tag(wordList("know"), kind::know);
+    tag(guysLotTwo, kind::group);
+}
 
-// Context words are lowercase already, so they are looked up as they are.
-EntryFacts facts(const Lexicon& lexicon, const Word& w) {
-    if (!w) return {};
-    if (lexicon.facts) return lexicon.facts(lexicon.owner, w);
+EntryFacts factsByEntry(const Lexicon& lexicon, const Word& w) {
     return factsOf(lexicon.entry ? lexicon.entry(w) : nullptr);
-}
-
-bool noun(const Lexicon& lexicon, const Word& w) {
-    return facts(lexicon, w).noun;
-}
-
-bool bare(const Lexicon& lexicon, const Word& w) {
-    return facts(lexicon, w).bare;
-}
-
-bool generalMw(const Lexicon& lexicon, const Word& w) {
-    return facts(lexicon, w).generalMw;
-}
-
-bool person(const Lexicon& lexicon, const Word& w) {
-    return facts(lexicon, w).person;
 }
 
 bool isNumber(const Word& w) {
@@ -161,32 +162,39 @@ bool describes(const Lexicon& lexicon, const Word& w1, const Word& w2) {
     return describes(lexicon, w1, facts(lexicon, w1), w2);
 }
 
-bool describes(const Lexicon& lexicon, const Word& w1, const EntryFacts& facts1, const Word& w2) {
-    if (!w1) return false;
-    if (in(w1, adjectives())) return true;
-    if (facts1.noun || in(w1, determiners()) || in(w1, be()) || in(w1, helpers())) return false;
-    if (!w2) return false;
-    return noun(lexicon, w2);
+namespace {
+
+// A pronoun before "have": the "have" rule's choice for the pronoun's
+// neighbourhood seen from "have", with the rule looked up once. Kept out
+// of line so that building that neighbourhood does not weigh on every
+// pronoun.
+[[gnu::noinline]] bool haveSkips(const Context& c, const Lexicon& lexicon) {
+    static const Word have("have");
+    static const Rule rule = ruleFor("have");
+    const Context inner{have, c.word, c.prev, c.next2, {}, false};
+    return rule && rule(inner, lexicon) == Pick::skip();
 }
+
+} // namespace
 
 Pick pronoun(const Context& c, const Lexicon& lexicon) {
     const Lists& k = lists();
-    if (c.word == "you" && in(c.prev, k.thanked)) return Pick::skip();
-    if ((c.word == "you" || c.word == "you all") && is(c.prev, "see")) {
+    const bool you = c.word == "you";
+    if (you && in(c.prev, k.thanked)) return Pick::skip();
+    if ((you || c.word == "you all") && is(c.prev, "see")) {
         if (!c.next) return Pick::skip();
-        if (in(c.next, seeYouWhen())) return Pick::skip();
+        if (in(c.next, k.seeYouWhen)) return Pick::skip();
     }
     if (!c.next) return Pick::keep();
-    if (in(c.next, helpers())) return Pick::skip();
-    if (in(c.next, fillers())) return Pick::skip();
-    if ((is(c.next, "is") || is(c.next, "are")) && !beKept(lexicon, c.next2)) return Pick::skip();
-    if (is(c.next, "have")) {
-        Context inner{"have", c.word, c.prev, c.next2, {}, false};
-        if (pick(inner, lexicon) == Pick::skip()) return Pick::skip();
-    }
-    if (is(c.next, "see") && !c.next2) return Pick::skip();
-    if (c.word == "you" && is(c.next, "know") && !c.next2) return Pick::skip();
-    if (c.word == "you" && in(c.next, k.guysLotTwo)) return Pick::skip();
+    // The word after is tested against several lists: its bits say which.
+    const std::uint32_t next = k.kinds.tagsOf(c.next);
+    if (next & kind::helper) return Pick::skip();
+    if (next & kind::filler) return Pick::skip();
+    if ((next & kind::isOrAre) && !beKept(lexicon, c.next2)) return Pick::skip();
+    if ((next & kind::have) && haveSkips(c, lexicon)) return Pick::skip();
+    if ((next & kind::see) && !c.next2) return Pick::skip();
+    if (you && (next & kind::know) && !c.next2) return Pick::skip();
+    if (you && (next & kind::group)) return Pick::skip();
     return Pick::keep();
 }
 

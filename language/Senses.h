@@ -113,7 +113,9 @@ Pick pick(const Context& context, const Lexicon& lexicon);
 Rule ruleFor(std::string_view word);
 
 // A set of short words: open addressing on wordhash, so a Word is tested
-// with its own hash and one or two key comparisons.
+// with its own hash and one or two key comparisons. Each word may carry a
+// few bits of its own, so that one set can say which of several lists a
+// word is in.
 class WordSet {
 public:
     WordSet() = default;
@@ -123,31 +125,45 @@ public:
     WordSet(const WordSet&) = default;
     WordSet& operator=(const WordSet&) = default;
 
-    void insert(std::string_view word);
+    // Adds the word, or adds `tags` to a word already in the set.
+    void insert(std::string_view word, std::uint32_t tags = 0);
     std::size_t size() const { return keys_.size(); }
+    // The words, in the order they were first inserted.
+    const std::vector<std::string>& words() const { return keys_; }
     std::size_t count(std::string_view word) const {
         return contains(word, wordhash::of(word)) ? 1 : 0;
     }
-    bool contains(const Word& word) const { return word && contains(*word, word.hash()); }
+    bool contains(const Word& word) const { return word && find(*word, word.hash()); }
     bool contains(std::string_view word, std::uint64_t hash) const {
-        for (std::size_t i = hash & mask_;; i = (i + 1) & mask_) {
-            const Slot& slot = slots_[i];
-            if (slot.index == 0) return false;
-            if (slot.hash == hash) {
-                const std::string& key = keys_[slot.index - 1];
-                if (key.size() == word.size() &&
-                    wordhash::same(key.data(), word.data(), key.size()))
-                    return true;
-            }
-        }
+        return find(word, hash) != nullptr;
+    }
+    // The word's tags: 0 for an absent word or one not in the set.
+    std::uint32_t tagsOf(const Word& word) const {
+        if (!word) return 0;
+        const Slot* slot = find(*word, word.hash());
+        return slot ? slot->tags : 0;
     }
 
 private:
     struct Slot {
         std::uint64_t hash = 0;
         std::uint32_t index = 0; // into keys_, plus one; 0 = empty
+        std::uint32_t tags = 0;
     };
-    void place(std::uint64_t hash, std::uint32_t index);
+    // `hash` must be wordhash::of(word).
+    const Slot* find(std::string_view word, std::uint64_t hash) const {
+        for (std::size_t i = hash & mask_;; i = (i + 1) & mask_) {
+            const Slot& slot = slots_[i];
+            if (slot.index == 0) return nullptr;
+            if (slot.hash == hash) {
+                const std::string& key = keys_[slot.index - 1];
+                if (key.size() == word.size() &&
+                    wordhash::same(key.data(), word.data(), key.size()))
+                    return &slot;
+            }
+        }
+    }
+    void place(std::uint64_t hash, std::uint32_t index, std::uint32_t tags);
     std::vector<Slot> slots_ = std::vector<Slot>(1); // never empty: a lookup needs no test
     std::size_t mask_ = 0;
     std::vector<std::string> keys_;
