@@ -138,7 +138,9 @@ inline bool person(const Lexicon& lexicon, const Word& w) {
     return facts(lexicon, w).person;
 }
 
-bool isNumber(const Word& w);
+inline bool isNumber(const Word& w) {
+    return w && !w->empty() && (*w)[0] >= '0' && (*w)[0] <= '9';
+}
 bool beKept(const Lexicon& lexicon, const Word& w);
 bool isSomeone(const Lexicon& lexicon, const Word& w);
 bool describes(const Lexicon& lexicon, const Word& w1, const Word& w2);

@@ -142,10 +142,6 @@ EntryFacts factsByEntry(const Lexicon& lexicon, const Word& w) {
     return factsOf(lexicon.entry ? lexicon.entry(w) : nullptr);
 }
 
-bool isNumber(const Word& w) {
-    return w && !w->empty() && (*w)[0] >= '0' && (*w)[0] <= '9';
-}
-
 bool beKept(const Lexicon& lexicon, const Word& w) {
     if (!w) return false;
     if (in(w, determiners()) || is(w, "one")) return true;
