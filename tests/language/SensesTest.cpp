@@ -128,6 +128,14 @@ TEST(Senses, RulesOnContexts) {
         {{"call", {}, {}, "later", {}, false}, P::keep()},
         {{"zero", {}, {}, "twenty one", {}, false}, P::keep()},
         {{"how many", {}, {}, {}, {}, true}, P::keep()},
+        {{"you", {}, {}, "mean", {}, false}, P::skip()},
+        {{"we", {}, {}, "see", {}, false}, P::skip()},
+        {{"we", {}, {}, "see", "it", false}, P::keep()},
+        {{"you", {}, {}, "lot", {}, false}, P::skip()},
+        {{"they", {}, {}, "lot", {}, false}, P::keep()},
+        {{"they", {}, {}, "know", {}, false}, P::keep()},
+        {{"this", {}, {}, "big", {}, false}, P::skip()},
+        {{"this", {}, {}, "is", "x", false}, P::keep()},
         {{"unknown", {}, {}, {}, {}, false}, P::keep()},
     };
     for (auto& r : rows) {
@@ -144,6 +152,24 @@ TEST(Senses, WordListsSplitAtSingleSpaces) {
     EXPECT_FALSE(list.count(""));
     EXPECT_TRUE(Senses::nouns().count("settings"));
     EXPECT_TRUE(Senses::helpers().count("cannot"));
+}
+
+TEST(Senses, WordSetTagsSurviveGrowth) {
+    // Enough words to grow the table several times; each word is tagged
+    // twice, and the second tag must be added to the first.
+    Senses::WordSet set;
+    std::vector<std::string> words;
+    for (int i = 0; i < 100; ++i)
+        words.push_back("w" + std::to_string(i));
+    for (std::size_t i = 0; i < words.size(); ++i)
+        set.insert(words[i], 1u << (i % 8));
+    for (std::size_t i = 0; i < words.size(); ++i)
+        set.insert(words[i], 1u << 8);
+    for (std::size_t i = 0; i < words.size(); ++i)
+        EXPECT_EQ(set.tagsOf(Senses::Word(words[i])), (1u << (i % 8)) | (1u << 8)) << words[i];
+    EXPECT_EQ(set.tagsOf(Senses::Word("w100")), 0u);
+    EXPECT_EQ(set.tagsOf(Senses::Word()), 0u);
+    EXPECT_EQ(set.size(), words.size());
 }
 
 } // namespace
