@@ -225,7 +225,10 @@ void Glossary::chooseSenses(std::u16string_view text, int count, WordMatches& fo
         const WordSlot& w = words[i];
         return std::string_view(low + w.start, std::size_t(w.end - w.start));
     };
-    auto tokenWord = [&](int i) { return Senses::Word(token(i), words[i].hash); };
+    auto tokenWord = [words, low](int i) {
+        const WordSlot& w = words[i];
+        return Senses::Word::inBuffer(low + w.start, std::size_t(w.end - w.start), w.hash);
+    };
 
     // Phrases, in phrase order (most words first, then glossary order), each
     // at its possible starts from left to right. Only phrases whose first
@@ -341,7 +344,7 @@ void Glossary::chooseSenses(std::u16string_view text, int count, WordMatches& fo
             range = {w.start, int(cut)};
             rule = wi->rule;
             ambiguous = wi->ambiguous;
-            if (rule) unit = Senses::Word(std::string_view(low + w.start, cut), w.baseHash);
+            if (rule) unit = Senses::Word::inBuffer(low + w.start, cut, w.baseHash);
         }
 
         // The rule's choice; words without a rule keep their entry whatever

@@ -32,6 +32,14 @@ public:
     // `hash` must be wordhash::of(text).
     Word(std::string_view text, std::uint64_t hash)
         : text_(text.data() ? text : std::string_view("", 0)), hash_(hash) {}
+    // The same for text that lies in a buffer (its data is never null), as
+    // the reader's tokens do: no test on every neighbour of every rule.
+    static Word inBuffer(const char* text, std::size_t size, std::uint64_t hash) {
+        Word word;
+        word.text_ = std::string_view(text, size);
+        word.hash_ = hash;
+        return word;
+    }
 
     // Present: it views some text (an absent word views none).
     explicit operator bool() const { return text_.data() != nullptr; }
