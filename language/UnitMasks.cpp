@@ -42,29 +42,138 @@ void plainBlock(const char16_t* units, std::size_t count, std::uint64_t& alnum,
 }
 
 #if defined(__SSE2__)
-// Sixteen units: their alnum and other bits, and their bytes stored. The
-// units are packed to bytes first (saturating: from 0x100 on they become
-// 0xFF, from 0x8000 on 0), so every test runs once over sixteen bytes.
-// Bytes from 0x80 on are negative to the signed compares, so no unit
-// outside ASCII is taken for a letter, a digit or a space.
-inline void sixteen(const char16_t* units, std::uint32_t& alnum, std::uint32_t& other,
-                    char* lowered) {
-    const __m128i bytes =
-        _mm_packus_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(units)),
-                         _mm_loadu_si128(reinterpret_cast<const __m128i*>(units + 8)));
+// Sixteen units packed to bytes (saturating: from 0x100 on they become 0xFF,
+// from 0x8000 on 0): their alnum and other bits, and their bytes as stored.
+// A range test is one add and one signed compare: adding 0x80 minus the
+// range's first byte (wrapping) moves the range to the bottom of the signed
+// bytes and every other byte above it. The ranges are ASCII, so no unit
+// outside ASCII (a byte of 0x80 or more, or 0) is taken for a letter or a
+// digit.
+struct Sixteen {
+    std::uint32_t alnum;
+    std::uint32_t other;
+    __m128i lowered;
+};
+
+inline Sixteen classifyBytes(__m128i bytes) {
     const __m128i bit5 = _mm_set1_epi8(0x20);
-    const __m128i folded = _mm_or_si128(bytes, bit5);
-    const __m128i letter = _mm_and_si128(_mm_cmpgt_epi8(folded, _mm_set1_epi8('a' - 1)),
-                                         _mm_cmplt_epi8(folded, _mm_set1_epi8('z' + 1)));
-    const __m128i digit = _mm_and_si128(_mm_cmpgt_epi8(bytes, _mm_set1_epi8('0' - 1)),
-                                        _mm_cmplt_epi8(bytes, _mm_set1_epi8('9' + 1)));
-    const auto isAlnum = std::uint32_t(_mm_movemask_epi8(_mm_or_si128(letter, digit)));
-    const auto isSpace =
-        std::uint32_t(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, _mm_set1_epi8(' '))));
-    alnum = isAlnum;
-    other = ~(isAlnum | isSpace) & 0xFFFF;
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(lowered),
-                     _mm_or_si128(bytes, _mm_and_si128(letter, bit5)));
+    const __m128i letter =
+        _mm_cmplt_epi8(_mm_add_epi8(_mm_or_si128(bytes, bit5), _mm_set1_epi8(0x80 - 'a')),
+                       _mm_set1_epi8(-0x80 + 26));
+    const __m128i digit =
+        _mm_cmplt_epi8(_mm_add_epi8(bytes, _mm_set1_epi8(0x80 - '0')), _mm_set1_epi8(-0x80 + 10));
+    const __m128i alnum = _mm_or_si128(letter, digit);
+    const __m128i alnumOrSpace = _mm_or_si128(alnum, _mm_cmpeq_epi8(bytes, _mm_set1_epi8(' ')));
+    return {std::uint32_t(_mm_movemask_epi8(alnum)),
+            ~std::uint32_t(_mm_movemask_epi8(alnumOrSpace)) & 0xFFFF,
+            _mm_or_si128(bytes, _mm_and_si128(letter, bit5))};
+}
+
+inline __m128i load8(const char16_t* units) {
+    return _mm_loadu_si128(reinterpret_cast<const __m128i*>(units));
+}
+
+// Units [at, at + 16) of the text, their bytes stored at the same offsets.
+inline Sixteen sixteen(const char16_t* units, std::size_t at, char* lowered) {
+    const Sixteen s = classifyBytes(_mm_packus_epi16(load8(units + at), load8(units + at + 8)));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(lowered + at), s.lowered);
+    return s;
+}
+
+// A text of 4 to 15 units, read as two halves that overlap in the middle
+// (4 units from each end below 8 units, 8 from each end above): nothing
+// outside the text is read, and the units the halves share give the same
+// bits twice. The second half's bits and bytes move to the text's end.
+template <unsigned half>
+inline void shortText(const char16_t* units, std::size_t n, std::uint64_t* alnum,
+                      std::uint64_t* other, char* lowered) {
+    __m128i bytes;
+    if constexpr (half == 8) {
+        bytes = _mm_packus_epi16(load8(units), load8(units + n - 8));
+    } else {
+        const __m128i four = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(units));
+        const __m128i lastFour = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(units + n - 4));
+        bytes = _mm_packus_epi16(_mm_unpacklo_epi64(four, lastFour), _mm_setzero_si128());
+    }
+    const Sixteen s = classifyBytes(bytes);
+    constexpr std::uint32_t firstHalf = (1U << half) - 1;
+    const unsigned shift = unsigned(n) - half;
+    alnum[0] = (s.alnum & firstHalf) | ((s.alnum >> half) & firstHalf) << shift;
+    other[0] = (s.other & firstHalf) | ((s.other >> half) & firstHalf) << shift;
+    // The first half's bytes, then the second's written over them where the
+    // halves overlap (with the same bytes).
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(lowered), s.lowered);
+    if constexpr (half == 8) {
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(lowered + shift),
+                         _mm_unpackhi_epi64(s.lowered, s.lowered));
+    } else {
+        const int lastBytes = _mm_cvtsi128_si32(_mm_srli_si128(s.lowered, 4));
+        std::memcpy(lowered + shift, &lastBytes, 4);
+    }
+}
+
+// A text of 1 to 3 units, rare enough to go a unit at a time.
+[[gnu::noinline]] void tinyText(const char16_t* units, std::size_t n, std::uint64_t* alnum,
+                                std::uint64_t* other, char* lowered) {
+    plainBlock(units, n, alnum[0], other[0], lowered);
+}
+
+inline void addChunk(const char16_t* units, std::size_t at, unsigned c, char* lowered,
+                     std::uint64_t& alnum, std::uint64_t& other) {
+    const Sixteen s = sixteen(units, at + c, lowered);
+    alnum |= std::uint64_t(s.alnum) << c;
+    other |= std::uint64_t(s.other) << c;
+}
+
+// The whole blocks of a text of 64 units or more, each block's bits
+// gathered in registers and stored once; returns where the last block
+// begins.
+[[gnu::noinline]] std::size_t wholeBlocks(const char16_t* units, std::size_t n,
+                                          std::uint64_t* alnum, std::uint64_t* other,
+                                          char* lowered) {
+    std::size_t at = 0;
+    for (; n - at >= 64; at += 64) {
+        std::uint64_t a = 0, o = 0;
+        for (unsigned c = 0; c < 64; c += 16)
+            addChunk(units, at, c, lowered, a, o);
+        alnum[at / 64] = a;
+        other[at / 64] = o;
+    }
+    return at;
+}
+
+// A text of sixteen units or more. Kept out of line, so that a short text
+// does not pay for the registers it takes.
+[[gnu::noinline]] void longText(const char16_t* units, std::size_t n, std::uint64_t* alnum,
+                                std::uint64_t* other, char* lowered) {
+    const std::size_t at = n >= 64 ? wholeBlocks(units, n, alnum, other, lowered) : 0;
+    const std::size_t rest = n - at;
+    if (rest == 0) return;
+    // The last block: its whole chunks, then the sixteen units that end the
+    // text, which overlap the chunk before (the text has at least sixteen):
+    // only the new units' bits are kept.
+    std::uint64_t a = 0, o = 0;
+    switch (rest / 16) {
+    case 3:
+        addChunk(units, at, 32, lowered, a, o);
+        [[fallthrough]];
+    case 2:
+        addChunk(units, at, 16, lowered, a, o);
+        [[fallthrough]];
+    case 1:
+        addChunk(units, at, 0, lowered, a, o);
+        break;
+    default:
+        break;
+    }
+    if (const unsigned left = unsigned(rest) % 16; left > 0) {
+        const Sixteen s = sixteen(units, n - 16, lowered);
+        const unsigned c = unsigned(rest) - left;
+        a |= std::uint64_t(s.alnum >> (16 - left)) << c;
+        o |= std::uint64_t(s.other >> (16 - left)) << c;
+    }
+    alnum[at / 64] = a;
+    other[at / 64] = o;
 }
 #endif
 
@@ -74,48 +183,14 @@ void classify(std::u16string_view text, std::uint64_t* alnum, std::uint64_t* oth
     const std::size_t n = text.size();
     const char16_t* units = text.data();
 #if defined(__SSE2__)
-    if (n == 0) return;
-    if (n < 16) {
-        // A short text is read from a zero-padded copy; the padding's bits
-        // are cut off (its bytes land in `lowered` past the text).
-        char16_t padded[16] = {};
-        std::memcpy(padded, units, n * sizeof(char16_t));
-        std::uint32_t a, o;
-        sixteen(padded, a, o, lowered);
-        const std::uint32_t inText = (1U << n) - 1;
-        alnum[0] = a & inText;
-        other[0] = o & inText;
-        return;
-    }
-    // Four chunks of sixteen make a block; the bits are gathered in
-    // registers and each block is stored once.
-    const std::size_t chunks = n / 16;
-    std::uint64_t blockAlnum = 0, blockOther = 0;
-    for (std::size_t c = 0; c < chunks; ++c) {
-        std::uint32_t a, o;
-        sixteen(units + c * 16, a, o, lowered + c * 16);
-        const unsigned shift = unsigned(c & 3) * 16;
-        blockAlnum |= std::uint64_t(a) << shift;
-        blockOther |= std::uint64_t(o) << shift;
-        if ((c & 3) == 3) {
-            alnum[c / 4] = blockAlnum;
-            other[c / 4] = blockOther;
-            blockAlnum = blockOther = 0;
-        }
-    }
-    // The last units through the sixteen that end the text, which overlap
-    // the chunk before: only the new units' bits are kept.
-    const std::size_t rest = n - chunks * 16;
-    if (rest > 0) {
-        std::uint32_t a, o;
-        sixteen(units + n - 16, a, o, lowered + n - 16);
-        const unsigned shift = unsigned(chunks & 3) * 16;
-        blockAlnum |= std::uint64_t(a >> (16 - rest)) << shift;
-        blockOther |= std::uint64_t(o >> (16 - rest)) << shift;
-    }
-    if ((chunks & 3) != 0 || rest > 0) {
-        alnum[chunks / 4] = blockAlnum;
-        other[chunks / 4] = blockOther;
+    if (n >= 16) {
+        longText(units, n, alnum, other, lowered);
+    } else if (n >= 8) {
+        shortText<8>(units, n, alnum, other, lowered);
+    } else if (n >= 4) {
+        shortText<4>(units, n, alnum, other, lowered);
+    } else if (n > 0) {
+        tinyText(units, n, alnum, other, lowered);
     }
 #else
     classifyPlain(text, alnum, other, lowered);

@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <memory>
 #include <random>
 
 namespace tesk {
@@ -17,8 +19,7 @@ namespace {
 using test::ens;
 using namespace std::string_literals;
 
-std::vector<std::u16string> shownTexts(std::u16string_view text,
-                                       const WordMatches& found) {
+std::vector<std::u16string> shownTexts(std::u16string_view text, const WordMatches& found) {
     std::vector<std::u16string> out;
     for (auto& f : found)
         out.emplace_back(text.substr(std::size_t(f.range.location), std::size_t(f.range.length)));
@@ -199,7 +200,9 @@ TEST(SensePass, ReadsTheSameWordsAsTheWordPattern) {
 // The vector reader of unit classes against the unit-at-a-time one, on
 // every length up to three blocks and units from each edge of its ranges:
 // ASCII letters and digits and their neighbours, the space, Latin-1, the
-// ends of the 0x100 and 0x8000 ranges, and units at random.
+// ends of the 0x100 and 0x8000 ranges, and units at random. The text is
+// read from an allocation of exactly its length, so that the sanitizer
+// build catches a read past either end.
 TEST(UnitMasks, VectorPathEqualsThePlainOne) {
     static const char16_t edges[] = {u'a',  u'z',   u'A',   u'Z',   u'0',   u'9',   u'`',
                                      u'{',  u'@',   u'[',   u'/',   u':',   u' ',   u'\'',
@@ -213,11 +216,14 @@ TEST(UnitMasks, VectorPathEqualsThePlainOne) {
             std::u16string text;
             for (std::size_t i = 0; i < n; ++i)
                 text += round % 4 == 3 ? char16_t(any(rng)) : edges[edge(rng)];
+            const auto exact = std::make_unique<char16_t[]>(n);
+            std::copy(text.begin(), text.end(), exact.get());
+            const std::u16string_view view(exact.get(), n);
             const std::size_t blocks = unitmasks::blocks(n);
             std::vector<std::uint64_t> alnum(blocks + 1, ~0ULL), other(blocks + 1, ~0ULL);
             std::vector<std::uint64_t> plainAlnum(blocks + 1, ~0ULL), plainOther(blocks + 1, ~0ULL);
             std::string lowered(blocks * 64 + 8, '?'), plainLowered(blocks * 64 + 8, '?');
-            unitmasks::classify(text, alnum.data(), other.data(), lowered.data());
+            unitmasks::classify(view, alnum.data(), other.data(), lowered.data());
             unitmasks::classifyPlain(text, plainAlnum.data(), plainOther.data(),
                                      plainLowered.data());
             for (std::size_t b = 0; b < blocks; ++b) {
