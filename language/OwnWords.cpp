@@ -9,14 +9,14 @@
 #include <unicode/utf16.h>
 
 #include <array>
-#include <climits>
 #include <cstdio>
+#include <cstring>
 
 namespace tesk {
 
 namespace {
 
-// Characters that count as word characters for "\b": letters, marks,
+// Characters that count as word characters for "\\b": letters, marks,
 // decimal digits, connector punctuation and the two zero-width joiners.
 const icu::UnicodeSet& wordCharacters() {
     static const icu::UnicodeSet set = [] {
@@ -117,52 +117,83 @@ struct OwnWords::Impl {
     std::unique_ptr<icu::RegexPattern> pattern;
     std::unique_ptr<icu::RegexMatcher> matcher;
 
-    // The fast path: a trie over the lowercased ASCII keys. Characters are
-    // numbered 1… in the order they first occur in the keys (0 = in no key),
-    // so a node's row of children stays small; each node also holds the
-    // smallest index of a key ending there.
+    // The fast path. Keys are listed by their first two characters (ASCII
+    // case ignored): characters are numbered 1… in the order they first
+    // occur in the keys (0 = in no key, or none at all), and the list of
+    // characters c1, c2 runs from bucketStart[c1 * width + c2] up to the
+    // next bucket's start. A key of one character is in every list of its
+    // first. Each list keeps the keys' order, so the first key that
+    // matches is the one the pattern takes.
     bool fast = false;
     std::vector<std::string> firstRuns; // lowercased, of keys that begin with a letter or digit
     bool alongWords = false;            // fast, and every key begins with an ASCII letter or digit
     std::array<std::uint8_t, 128> letter{};
     std::size_t width = 1;
-    std::vector<std::int32_t> children; // node * width + letter → child node, 0 = none
-    std::vector<int> keyEnding;
+    struct Key {
+        std::uint32_t at;     // in units and folds
+        std::uint32_t length; // in units
+        bool lastIsWord;      // the last character is a word character for "\\b"
+    };
+    std::vector<std::uint32_t> bucketStart;
+    std::vector<Key> candidates;
+    // The keys' units, ASCII letters lowercased, and per unit the bit that
+    // makes an ASCII letter lowercase (0x20 for letters, else 0): a text
+    // unit matches a key unit when the two OR-ed give the key's unit.
+    std::vector<char16_t> units;
+    std::vector<char16_t> folds;
     std::array<bool, 128> first{};
     // Per ASCII character: 1 = a word character for "\\b", 2 = a key may
     // start with it.
     std::array<std::uint8_t, 128> classes{};
 
-    // The end of the first key (in pattern order) that matches at p with a
-    // word boundary after it, or 0.
-    int longestKeyAt(std::u16string_view text, int p) const {
-        const int n = int(text.size());
-        std::int32_t node = 0;
-        int best = INT_MAX;
-        int bestEnd = 0;
-        for (int q = p; q < n; ++q) {
-            const char16_t d = text[std::size_t(q)];
-            if (d >= 0x80) break;
-            const std::uint8_t l = letter[d];
-            if (l == 0) break;
-            node = children[std::size_t(node) * width + l];
-            if (node == 0) break;
-            const int ending = keyEnding[std::size_t(node)];
-            if (ending >= best) continue;
-            bool endBoundary;
-            if (q + 1 == n) {
-                endBoundary = isWordAscii(d);
-            } else if (text[std::size_t(q + 1)] < 0x80) {
-                endBoundary = isWordAscii(d) != isWordAscii(text[std::size_t(q + 1)]);
-            } else {
-                endBoundary = isBoundary(text, q + 1);
+    static std::uint64_t fourUnits(const char16_t* p) {
+        std::uint64_t chunk;
+        std::memcpy(&chunk, p, sizeof chunk);
+        return chunk;
+    }
+
+    // Whether the text from t (with at least key.length units) spells the
+    // key, ASCII case ignored. Four units are compared at once; the last
+    // four of the key are read from its end, overlapping the ones before.
+    bool spells(const char16_t* t, const Key& key) const {
+        const char16_t* u = units.data() + key.at;
+        const char16_t* f = folds.data() + key.at;
+        const std::uint32_t n = key.length;
+        if (n < 4) {
+            for (std::uint32_t i = 0; i < n; ++i) {
+                if (char16_t(t[i] | f[i]) != u[i]) return false;
             }
-            if (endBoundary) {
-                best = ending;
-                bestEnd = q + 1;
-            }
+            return true;
         }
-        return bestEnd;
+        for (std::uint32_t i = 0; i + 4 < n; i += 4) {
+            if ((fourUnits(t + i) | fourUnits(f + i)) != fourUnits(u + i)) return false;
+        }
+        const std::uint32_t i = n - 4;
+        return (fourUnits(t + i) | fourUnits(f + i)) == fourUnits(u + i);
+    }
+
+    // The end of the first key (in pattern order) that matches at p with a
+    // word boundary after it, or 0. The character at p is ASCII.
+    [[gnu::always_inline]] int longestKeyAt(std::u16string_view text, int p) const {
+        const int n = int(text.size());
+        const char16_t* t = text.data() + p;
+        const std::size_t second = p + 1 < n && t[1] < 0x80 ? letter[t[1]] : 0;
+        const std::uint32_t* bucket = bucketStart.data() + letter[t[0]] * width + second;
+        const Key* const last = candidates.data() + bucket[1];
+        for (const Key* key = candidates.data() + bucket[0]; key != last; ++key) {
+            const int end = p + int(key->length);
+            if (end > n || !spells(t, *key)) continue;
+            bool endBoundary;
+            if (end == n) {
+                endBoundary = key->lastIsWord;
+            } else if (const char16_t after = text[std::size_t(end)]; after < 0x80) {
+                endBoundary = key->lastIsWord != isWordAscii(after);
+            } else {
+                endBoundary = isBoundary(text, end);
+            }
+            if (endBoundary) return end;
+        }
+        return 0;
     }
 
     std::vector<TextRange> icuMatches(std::u16string_view text) {
@@ -237,36 +268,39 @@ std::optional<OwnWords> OwnWords::make(const std::vector<std::string>& keys) {
         for (char16_t c = u'A'; c <= u'Z'; ++c)
             impl->letter[c] = impl->letter[c + 32];
         const std::size_t width = impl->width;
-        impl->children.assign(width, 0);
-        impl->keyEnding.push_back(INT_MAX);
-        for (int index = 0; index < int(keys.size()); ++index) {
-            std::int32_t node = 0;
-            for (unsigned char c : keys[std::size_t(index)]) {
-                const std::size_t slot = std::size_t(node) * width + impl->letter[c];
-                if (impl->children[slot] == 0) {
-                    impl->children[slot] = std::int32_t(impl->keyEnding.size());
-                    impl->children.resize(impl->children.size() + width, 0);
-                    impl->keyEnding.push_back(INT_MAX);
-                }
-                node = impl->children[slot];
+        std::vector<std::vector<Impl::Key>> buckets(width * width);
+        for (const std::string& key : keys) {
+            if (key.empty()) continue;
+            const Impl::Key entry{std::uint32_t(impl->units.size()), std::uint32_t(key.size()),
+                                  isWordAscii(char16_t(key.back()))};
+            for (char c : key) {
+                const char16_t lower = lowerAscii(char16_t(c));
+                impl->units.push_back(lower);
+                impl->folds.push_back(lower >= u'a' && lower <= u'z' ? 0x20 : 0);
             }
-            if (node != 0) {
-                impl->keyEnding[std::size_t(node)] =
-                    std::min(impl->keyEnding[std::size_t(node)], index);
-                const std::string& key = keys[std::size_t(index)];
-                std::string run;
-                for (char c : key) {
-                    const char16_t lower = lowerAscii(char16_t(c));
-                    if (!((lower >= u'a' && lower <= u'z') || (lower >= u'0' && lower <= u'9')))
-                        break;
-                    run += char(lower);
-                }
-                if (!run.empty()) impl->firstRuns.push_back(std::move(run));
-                char16_t head = lowerAscii(char16_t(key[0]));
-                impl->first[head] = true;
-                if (head >= u'a' && head <= u'z') impl->first[head - 32] = true;
+            const std::size_t row = impl->letter[std::size_t(key[0])] * width;
+            if (key.size() == 1) {
+                for (std::size_t second = 0; second < width; ++second)
+                    buckets[row + second].push_back(entry);
+            } else {
+                buckets[row + impl->letter[std::size_t(key[1])]].push_back(entry);
             }
+            std::string run;
+            for (char c : key) {
+                const char16_t lower = lowerAscii(char16_t(c));
+                if (!((lower >= u'a' && lower <= u'z') || (lower >= u'0' && lower <= u'9'))) break;
+                run += char(lower);
+            }
+            if (!run.empty()) impl->firstRuns.push_back(std::move(run));
+            char16_t head = lowerAscii(char16_t(key[0]));
+            impl->first[head] = true;
+            if (head >= u'a' && head <= u'z') impl->first[head - 32] = true;
         }
+        for (const auto& bucket : buckets) {
+            impl->bucketStart.push_back(std::uint32_t(impl->candidates.size()));
+            impl->candidates.insert(impl->candidates.end(), bucket.begin(), bucket.end());
+        }
+        impl->bucketStart.push_back(std::uint32_t(impl->candidates.size()));
     }
     if (impl->fast) {
         impl->alongWords = true;
@@ -286,7 +320,7 @@ const OwnWords::RunBits OwnWords::noRuns{};
 OwnWords::OwnWords(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {
     alongWords_ = impl_->alongWords;
     for (const std::string& run : impl_->firstRuns) {
-        const std::uint64_t bit = wordhash::of(run) >> 52;
+        const std::uint64_t bit = wordhash::of(run) >> (64 - runBitsLog2);
         firstRuns_[bit >> 6] |= std::uint64_t(1) << (bit & 63);
     }
 }

@@ -44,10 +44,13 @@ public:
     bool mayStartWithRun(std::uint64_t runHash) const { return hasRun(firstRuns_.data(), runHash); }
     // The bits behind mayStartWithRun, for a reader that keeps them at
     // hand, and the test on them; `noRuns` is a set of bits without any.
-    using RunBits = std::array<std::uint64_t, 4096 / 64>;
+    // 16384 bits (2 KB): with a few dozen keys hardly any other word of a
+    // text passes the test, so matchAt is seldom called in vain.
+    static constexpr int runBitsLog2 = 14;
+    using RunBits = std::array<std::uint64_t, (std::size_t(1) << runBitsLog2) / 64>;
     const std::uint64_t* firstRuns() const { return firstRuns_.data(); }
     static bool hasRun(const std::uint64_t* bits, std::uint64_t runHash) {
-        const std::uint64_t bit = runHash >> 52; // 4096 bits
+        const std::uint64_t bit = runHash >> (64 - runBitsLog2);
         return (bits[bit >> 6] >> (bit & 63)) & 1;
     }
     static const RunBits noRuns;

@@ -16,6 +16,10 @@ std::vector<std::u16string> texts(std::u16string_view text, const std::vector<Te
     return out;
 }
 
+bool isAsciiLetterOrDigit(char16_t c) {
+    return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9');
+}
+
 TEST(OwnWords, KeysMatchLiterallyWholeWordsAnyCase) {
     struct Case {
         std::vector<std::string> keys; // longest first
@@ -44,6 +48,45 @@ TEST(OwnWords, KeysMatchLiterallyWholeWordsAnyCase) {
 
 TEST(OwnWords, NoKeysNoPattern) {
     EXPECT_FALSE(OwnWords::make({}));
+}
+
+// Keys are compared four units at a time, the last four read from the
+// key's end: keys of every length from 1 to 17 (letters, digits and
+// punctuation, several sharing their first two characters) against texts
+// that spell a key with one unit changed at each place (a case change, a
+// neighbouring letter, a non-ASCII letter), cut short, or followed by a
+// word character or not. Both matches and matchAt must give what ICU gives.
+TEST(OwnWords, KeysOfEveryLengthMatchAsIcuDoes) {
+    const std::string spelling = "ab-c1 De.fg+hij_kl";
+    std::vector<std::string> keys;
+    for (std::size_t n = 17; n >= 1; --n)
+        keys.push_back(spelling.substr(0, n));
+    keys.push_back("abzzzz"); // the same first two characters, further down the list
+    auto own = OwnWords::make(keys);
+    ASSERT_TRUE(own);
+    ASSERT_TRUE(own->matchesAlongWords());
+    for (const std::string& key : keys) {
+        const std::u16string word = toUtf16(key);
+        std::vector<std::u16string> spelled = {word, word.substr(0, word.size() - 1)};
+        for (std::size_t i = 0; i < word.size(); ++i) {
+            for (char16_t change : {char16_t(word[i] ^ 0x20), char16_t(word[i] + 1), u'\u00e9'}) {
+                std::u16string changed = word;
+                changed[i] = change;
+                spelled.push_back(changed);
+            }
+        }
+        for (const std::u16string& body : spelled) {
+            for (std::u16string_view after : {u"", u" ", u"x", u"_", u"\u00e9", u"+", u"9"}) {
+                const std::u16string text = body + std::u16string(after);
+                const auto expected = own->matchesWithIcu(text);
+                ASSERT_EQ(own->matches(text), expected) << toUtf8(text);
+                if (!isAsciiLetterOrDigit(text[0])) continue; // matchAt's precondition
+                const int atStart =
+                    !expected.empty() && expected[0].location == 0 ? expected[0].end() : 0;
+                ASSERT_EQ(own->matchAt(text, 0), atStart) << toUtf8(text);
+            }
+        }
+    }
 }
 
 // Both hand-written paths (the matcher on its own, and the matching that
