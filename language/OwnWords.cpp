@@ -28,13 +28,24 @@ const icu::UnicodeSet& wordCharacters() {
     return set;
 }
 
-// Non-ASCII characters whose full case folding holds an ASCII character
-// (the Kelvin sign, the long s, the ﬀ ligature, ...). A text holding one can
-// match an ASCII key case-insensitively, so such texts go to ICU.
+// Non-ASCII characters that change when case-folded and whose full case
+// folding holds an ASCII character (the Kelvin sign, the long s, the ﬀ
+// ligature, ...). A text holding one can match an ASCII key
+// case-insensitively, so such texts go to ICU. The characters are looked
+// for among those that change when case-mapped, a set ICU lists in well
+// under half the time it takes for the case-folded one and which holds all
+// of those; the few found are then checked against the case-folded one.
 const icu::UnicodeSet& foldingToAscii() {
     static const icu::UnicodeSet set = [] {
         UErrorCode status = U_ZERO_ERROR;
-        icu::UnicodeSet candidates(u"[:Changes_When_Casefolded:]", status);
+        const USet* mapped = u_getBinaryPropertySet(UCHAR_CHANGES_WHEN_CASEMAPPED, &status);
+        icu::UnicodeSet candidates;
+        if (U_SUCCESS(status)) {
+            candidates = *icu::UnicodeSet::fromUSet(mapped);
+        } else {
+            status = U_ZERO_ERROR;
+            candidates.applyPattern(u"[:Changes_When_Casefolded:]", status);
+        }
         icu::UnicodeSet s;
         for (int32_t r = 0; r < candidates.getRangeCount(); ++r) {
             for (UChar32 c = candidates.getRangeStart(r); c <= candidates.getRangeEnd(r); ++c) {
@@ -47,7 +58,7 @@ const icu::UnicodeSet& foldingToAscii() {
                 int32_t n = u_strFoldCase(out, 8, in, inLength, U_FOLD_CASE_DEFAULT, &e);
                 for (int32_t k = 0; U_SUCCESS(e) && k < n && k < 8; ++k) {
                     if (out[k] < 0x80) {
-                        s.add(c);
+                        if (u_hasBinaryProperty(c, UCHAR_CHANGES_WHEN_CASEFOLDED)) s.add(c);
                         break;
                     }
                 }

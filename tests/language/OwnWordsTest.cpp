@@ -3,6 +3,9 @@
 #include "language/Glossary.h"
 
 #include <gtest/gtest.h>
+#include <unicode/uniset.h>
+#include <unicode/ustring.h>
+#include <unicode/utf16.h>
 
 #include <algorithm>
 
@@ -86,6 +89,32 @@ TEST(OwnWords, KeysOfEveryLengthMatchAsIcuDoes) {
                 ASSERT_EQ(own->matchAt(text, 0), atStart) << toUtf8(text);
             }
         }
+    }
+}
+
+// Which characters send a text to ICU, for every code point from 0x80 on
+// (a surrogate pair for those above the BMP), against the definition: the
+// character changes when case-folded and its full folding holds an ASCII
+// character.
+TEST(OwnWords, FoldsToAsciiForExactlyTheCharactersThatFoldToAscii) {
+    UErrorCode status = U_ZERO_ERROR;
+    const icu::UnicodeSet changes(u"[:Changes_When_Casefolded:]", status);
+    ASSERT_TRUE(U_SUCCESS(status));
+    for (UChar32 c = 0x80; c <= 0x10FFFF; ++c) {
+        char16_t units[2];
+        int32_t length = 0;
+        U16_APPEND_UNSAFE(units, length, c);
+        bool expected = false;
+        if (changes.contains(c)) {
+            char16_t folded[8];
+            UErrorCode e = U_ZERO_ERROR;
+            const int32_t n = u_strFoldCase(folded, 8, units, length, U_FOLD_CASE_DEFAULT, &e);
+            ASSERT_TRUE(U_SUCCESS(e));
+            expected = std::any_of(folded, folded + n, [](char16_t f) { return f < 0x80; });
+        }
+        ASSERT_EQ(OwnWords::foldsToAscii(std::u16string_view(units, std::size_t(length)), 0),
+                  expected)
+            << "U+" << std::hex << c;
     }
 }
 
