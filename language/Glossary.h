@@ -144,6 +144,8 @@ private:
     };
     // Buffers reused by every pass, so that reading a text allocates little.
     struct Scratch {
+        std::size_t room = 0; // the buffers hold a text of this many units
+        void makeRoom(std::size_t units);
         std::vector<WordSlot> words; // only the first `count` are this text's
         // At each word's offsets, its token: lowercase ASCII, straight
         // apostrophes. Other bytes are left over and never read as text.

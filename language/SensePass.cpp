@@ -59,6 +59,21 @@ inline bool onlySpaces(const std::uint64_t* otherBits, std::size_t from, std::si
 
 } // namespace
 
+void Glossary::Scratch::makeRoom(std::size_t n) {
+    // At most one word in two characters: words are separated. The lowered
+    // copy is written a block at a time and read eight bytes at a time past
+    // any word's end.
+    const std::size_t blocks = unitmasks::blocks(n);
+    const std::size_t maxWords = n / 2 + 2;
+    words.resize(maxWords);
+    runs.resize(maxWords);
+    phraseWords.resize(maxWords);
+    lowered.resize(blocks * 64 + 8);
+    alnumBits.resize(blocks);
+    otherBits.resize(blocks);
+    room = n;
+}
+
 int Glossary::ownWordAt(std::u16string_view text, const OwnWords& own, int p) {
     const int end = own.matchAt(text, p);
     if (end <= 0) return 0;
@@ -69,21 +84,9 @@ int Glossary::ownWordAt(std::u16string_view text, const OwnWords& own, int p) {
 int Glossary::readWords(std::u16string_view text, const OwnWords* own) {
     Scratch& s = scratch_;
     const std::size_t n = text.size();
-    // At most one word in two characters: words are separated. The lowered
-    // copy is written a block at a time and read eight bytes at a time past
-    // any word's end.
     const std::size_t blocks = unitmasks::blocks(n);
-    const std::size_t maxWords = n / 2 + 2;
-    if (s.words.size() < maxWords) {
-        s.words.resize(maxWords);
-        s.runs.resize(maxWords);
-        s.phraseWords.resize(maxWords);
-    }
-    if (s.lowered.size() < blocks * 64 + 8) s.lowered.resize(blocks * 64 + 8);
-    if (s.alnumBits.size() < blocks) {
-        s.alnumBits.resize(blocks);
-        s.otherBits.resize(blocks);
-    }
+    if (n > s.room) [[unlikely]]
+        s.makeRoom(n);
     char* const low = s.lowered.data();
     const std::uint64_t* const alnumBits = s.alnumBits.data();
     const std::uint64_t* const otherBits = s.otherBits.data();
