@@ -136,10 +136,10 @@ int Glossary::readWords(std::u16string_view text, const OwnWords* own) {
         }
         // Most gaps are a single space; the byte of a unit is a space only
         // for the space itself.
-        bool gapBreak = false;
+        slot->breakBefore = false;
         if ((start != k + 1 || low[k] != ' ') && !onlySpaces(otherBits, k, start)) [[unlikely]] {
             const GapFacts gap = gapFacts(text, otherBits, k, start, along != nullptr);
-            gapBreak = gap.breaks;
+            slot->breakBefore = gap.breaks;
             if (gap.foldsToAscii) {
                 needsFullMatcher = true;
                 along = nullptr;
@@ -190,7 +190,6 @@ int Glossary::readWords(std::u16string_view text, const OwnWords* own) {
         slot->end = int(k);
         slot->phraseAt = 0;
         slot->phraseLength = 0;
-        slot->breakBefore = gapBreak;
         slot->used = false;
         ++slot;
     }
