@@ -185,6 +185,8 @@ private:
     Index byKey_;
     std::vector<Phrase> phrases_;
     std::vector<PhraseFacts> phraseFacts_;
+    // The base info of a word that begins a phrase unit: not plain.
+    WordInfo phraseHead_;
     Senses::Lexicon lexicon_;
     Scratch scratch_;
 };

@@ -269,6 +269,9 @@ void Glossary::chooseSenses(std::u16string_view text, int count, WordMatches& fo
             if (!free) continue;
             word(i).phraseAt = index + 1;
             word(i).phraseLength = std::uint32_t(n);
+            // The unit loop's test for a plain word then sends the phrase's
+            // first word on to the unit's full path.
+            word(i).base = &phraseHead_;
             for (int j = 0; j < n; ++j)
                 word(i + j).used = true;
         }
@@ -297,18 +300,16 @@ void Glossary::chooseSenses(std::u16string_view text, int count, WordMatches& fo
     s.ambiguous.clear();
     for (int i = 0; i < count;) {
         // Most words are a glossary word with neither a rule nor several
-        // senses, or no glossary word at all.
-        if (const WordSlot& w = word(i); w.phraseLength == 0) {
-            const WordInfo* wi = w.base;
-            if (!wi) {
-                ++i;
-                continue;
-            }
-            if (wi->plain && int(w.cut) == w.end - w.start) {
-                *out++ = {{w.start, int(w.cut)}, wi->entry};
-                ++i;
-                continue;
-            }
+        // senses, or no glossary word at all. A phrase's first word has the
+        // phrase's own info, which is not plain; a word with an apostrophe
+        // has another info for its whole token than for its base.
+        if (const WordSlot& w = word(i); w.base == nullptr) {
+            ++i;
+            continue;
+        } else if (w.base->plain && w.whole == w.base) {
+            *out++ = {{w.start, int(w.cut)}, w.base->entry};
+            ++i;
+            continue;
         }
         const int n = phraseLength(i);
         const int after = n > 0 ? i + n : i + 1;
