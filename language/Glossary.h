@@ -136,11 +136,13 @@ private:
         std::uint64_t hash = 0;          // of the whole token
         std::uint64_t baseHash = 0;      // of the part before the apostrophe
         const WordInfo* whole = nullptr; // the token's
-        const WordInfo* base = nullptr;  // the part before the apostrophe
-        std::uint32_t phraseAt = 0;      // phrase index + 1 starting here, or 0
-        std::uint32_t phraseLength = 0;  // that phrase's number of words
-        bool breakBefore = false;        // a clause break between the previous word and this one
-        bool used = false;               // claimed by a phrase
+        // The part before the apostrophe; once a phrase claims the word as
+        // its first, phraseHead_
+        const WordInfo* base = nullptr;
+        std::uint32_t phraseAt = 0;     // phrase index + 1 starting here, or 0
+        std::uint32_t phraseLength = 0; // that phrase's number of words
+        bool breakBefore = false;       // a clause break between the previous word and this one
+        bool used = false;              // claimed by a phrase
     };
     // Buffers reused by every pass, so that reading a text allocates little.
     struct Scratch {

@@ -336,7 +336,7 @@ void Glossary::chooseSenses(std::u16string_view text, int count, WordMatches& fo
                 continue;
             }
             own = wi->entry;
-            if (int(cut) < w.end - w.start) {
+            if (w.whole != wi) { // an apostrophe after the word
                 // Only a possessive of a noun stays: "friend's" shows "friend".
                 if (token(i).substr(cut) != "'s" || !wi->facts.noun) {
                     i = after;
