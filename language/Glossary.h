@@ -136,8 +136,8 @@ private:
         std::uint64_t hash = 0;          // of the whole token
         std::uint64_t baseHash = 0;      // of the part before the apostrophe
         const WordInfo* whole = nullptr; // the token's
-        // The part before the apostrophe; once a phrase claims the word as
-        // its first, phraseHead_
+        // The part before the apostrophe; &phraseHead_ once a phrase claims
+        // the word as its first
         const WordInfo* base = nullptr;
         std::uint32_t phraseAt = 0;     // phrase index + 1 starting here, or 0
         std::uint32_t phraseLength = 0; // that phrase's number of words

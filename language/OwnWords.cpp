@@ -331,7 +331,7 @@ const OwnWords::RunBits OwnWords::noRuns{};
 OwnWords::OwnWords(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {
     alongWords_ = impl_->alongWords;
     for (const std::string& run : impl_->firstRuns) {
-        const std::uint64_t bit = wordhash::of(run) >> (64 - runBitsLog2);
+        const std::uint64_t bit = runBit(wordhash::of(run));
         firstRuns_[bit >> 6] |= std::uint64_t(1) << (bit & 63);
     }
 }

@@ -49,8 +49,9 @@ public:
     static constexpr int runBitsLog2 = 14;
     using RunBits = std::array<std::uint64_t, (std::size_t(1) << runBitsLog2) / 64>;
     const std::uint64_t* firstRuns() const { return firstRuns_.data(); }
+    static std::uint64_t runBit(std::uint64_t runHash) { return runHash >> (64 - runBitsLog2); }
     static bool hasRun(const std::uint64_t* bits, std::uint64_t runHash) {
-        const std::uint64_t bit = runHash >> (64 - runBitsLog2);
+        const std::uint64_t bit = runBit(runHash);
         return (bits[bit >> 6] >> (bit & 63)) & 1;
     }
     static const RunBits noRuns;

@@ -183,7 +183,7 @@ Pick pronoun(const Context& c, const Lexicon& lexicon) {
     }
     if (!c.next) return Pick::keep();
     // The word after is tested against several lists: its bits say which.
-    const std::uint32_t next = k.kinds.tagsOf(c.next);
+    const std::uint32_t next = kindsOf(c.next);
     if (next & kind::helper) return Pick::skip();
     if (next & kind::filler) return Pick::skip();
     if ((next & kind::isOrAre) && !beKept(lexicon, c.next2)) return Pick::skip();

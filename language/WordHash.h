@@ -27,12 +27,26 @@ inline std::uint64_t finish(std::uint64_t h, std::size_t n) {
     return h ^ (h >> 29);
 }
 
-// The hash of a word of n <= 8 bytes from its zero-padded chunk: the length
-// goes into the top bits (the chunk leaves them clear unless n is 8), one
-// multiply spreads the bytes upwards and the shift folds the high half,
-// which depends on every byte, into the low bits that index a table.
+// For each length up to eight: the mask that keeps a word's bytes of an
+// eight-byte load, and the salt short8 mixes in besides the bytes (the
+// length in the top bits, which the chunk leaves clear unless n is 8).
+struct ShortLength {
+    std::uint64_t keep;
+    std::uint64_t salt;
+};
+inline constexpr auto shortLengths = [] {
+    std::array<ShortLength, 9> lengths{};
+    for (std::size_t n = 0; n <= 8; ++n)
+        lengths[n] = {n == 0 ? 0 : ~0ULL >> (64 - 8 * n), seed ^ (std::uint64_t(n) << 59)};
+    return lengths;
+}();
+
+// The hash of a word of n <= 8 bytes from its zero-padded chunk: one
+// multiply spreads the bytes and the salt upwards and the shift folds the
+// high half, which depends on every byte, into the low bits that index a
+// table.
 inline std::uint64_t short8(std::uint64_t chunk, std::size_t n) {
-    const std::uint64_t h = (chunk ^ seed ^ (std::uint64_t(n) << 59)) * 0xbf58476d1ce4e5b9ULL;
+    const std::uint64_t h = (chunk ^ shortLengths[n].salt) * 0xbf58476d1ce4e5b9ULL;
     return h ^ (h >> 32);
 }
 
@@ -108,25 +122,11 @@ struct Padded {
     std::uint64_t hash;
     std::uint64_t head;
 };
-// For each length up to eight: the mask that keeps a word's bytes of an
-// eight-byte load, and what short8 mixes in besides the bytes.
-struct ShortLength {
-    std::uint64_t keep;
-    std::uint64_t salt;
-};
-inline constexpr auto shortLengths = [] {
-    std::array<ShortLength, 9> lengths{};
-    for (std::size_t n = 1; n <= 8; ++n)
-        lengths[n] = {~0ULL >> (64 - 8 * n), seed ^ (std::uint64_t(n) << 59)};
-    return lengths;
-}();
 inline Padded ofPadded(const char* p, std::size_t n) {
     if (std::endian::native != std::endian::little || n == 0 || n > 8)
         return {of(p, n), head(p, n)};
-    const ShortLength& length = shortLengths[n];
-    const std::uint64_t chunk = load8(p) & length.keep;
-    const std::uint64_t h = (chunk ^ length.salt) * 0xbf58476d1ce4e5b9ULL;
-    return {h ^ (h >> 32), chunk};
+    const std::uint64_t chunk = load8(p) & shortLengths[n].keep;
+    return {short8(chunk, n), chunk};
 }
 
 } // namespace tesk::wordhash
