@@ -135,9 +135,10 @@ private:
         std::uint32_t cut = 0;           // the word's length before an apostrophe
         std::uint64_t hash = 0;          // of the whole token
         std::uint64_t baseHash = 0;      // of the part before the apostrophe
-        const WordInfo* whole = nullptr; // the token's
-        // The part before the apostrophe; &phraseHead_ once a phrase claims
-        // the word as its first
+        // The token's info, &absent_ for a word the glossary lacks
+        const WordInfo* whole = nullptr;
+        // The part before the apostrophe's, the same way; &phraseHead_ once
+        // a phrase claims the word as its first
         const WordInfo* base = nullptr;
         std::uint32_t phraseAt = 0;     // phrase index + 1 starting here, or 0
         std::uint32_t phraseLength = 0; // that phrase's number of words
@@ -157,7 +158,9 @@ private:
             std::uint32_t start, end;
         };
         std::vector<Run> runs;        // runs of ASCII letters and digits
-        std::vector<int> phraseWords; // the words that begin a phrase: the first phraseWordCount
+        // The words that may begin a phrase, as the word after them tells:
+        // the first phraseWordCount
+        std::vector<int> phraseWords;
         int phraseWordCount = 0;
         std::vector<std::pair<std::uint32_t, int>> candidates;
         std::vector<TextRange> own;      // the learner's own words' matches
@@ -189,6 +192,14 @@ private:
     std::vector<PhraseFacts> phraseFacts_;
     // The base info of a word that begins a phrase unit: not plain.
     WordInfo phraseHead_;
+    // The info of a word the glossary lacks: plain, without an entry, so
+    // that the unit loop passes over it on the plain path, and without
+    // phrases.
+    WordInfo absent_ = [] {
+        WordInfo info;
+        info.plain = true;
+        return info;
+    }();
     Senses::Lexicon lexicon_;
     Scratch scratch_;
 };

@@ -126,6 +126,11 @@ int Glossary::readWords(std::u16string_view text, const OwnWords* own) {
     int* phraseWord = s.phraseWords.data();
     std::size_t k = 0;
     const WordTable<WordInfo>::View table = wordTable_.view();
+    const WordInfo* const absent = &absent_;
+    // The bits of the second words of the phrases that begin with the
+    // previous word: the word read next makes that word a phrase start to
+    // try or not, without a branch.
+    std::uint64_t phraseSeconds = 0;
     const Scratch::Run* const lastRun = runs + runCount;
     for (const Scratch::Run* run = runs; run != lastRun; ++run) {
         std::size_t start = run->start;
@@ -148,7 +153,8 @@ int Glossary::readWords(std::u16string_view text, const OwnWords* own) {
         }
         const std::uint32_t cut = std::uint32_t(end - start);
         const auto base = wordhash::ofPadded(low + start, cut);
-        const WordInfo* const baseInfo = table.find(low + start, cut, base.hash, base.head);
+        const WordInfo* baseInfo = table.find(low + start, cut, base.hash, base.head);
+        baseInfo = baseInfo ? baseInfo : absent;
         // An own word begins at a run's start (inside a run there is no
         // word boundary) and only where the run is its first run.
         if (OwnWords::hasRun(firstRuns, base.hash) && int(start) >= ownFrom && start == run->start)
@@ -183,10 +189,13 @@ int Glossary::readWords(std::u16string_view text, const OwnWords* own) {
             const auto token = wordhash::ofPadded(low + start, size);
             hash = token.hash;
             whole = table.find(low + start, size, token.hash, token.head);
+            whole = whole ? whole : absent;
         }
         slot->hash = hash;
         slot->whole = whole;
-        if (whole && whole->phraseBegin != whole->phraseEnd) *phraseWord++ = int(slot - words);
+        *phraseWord = int(slot - words) - 1;
+        phraseWord += (phraseSeconds >> secondWordBit(hash)) & 1;
+        phraseSeconds = whole->phraseSeconds;
         slot->end = int(k);
         slot->phraseAt = 0;
         slot->phraseLength = 0;
@@ -203,6 +212,10 @@ int Glossary::readWords(std::u16string_view text, const OwnWords* own) {
             }
         }
     }
+    // The last word has no word after it: only a one-word phrase, or one
+    // whose bit the empty hash shares, is tried there.
+    *phraseWord = int(slot - words) - 1;
+    phraseWord += (phraseSeconds >> secondWordBit(0)) & 1;
     s.phraseWordCount = int(phraseWord - s.phraseWords.data());
     s.ownNeedsFullMatcher = needsFullMatcher;
     if (needsFullMatcher) s.own.clear();
@@ -242,8 +255,6 @@ void Glossary::chooseSenses(std::u16string_view text, int count, WordMatches& fo
     for (int pw = 0; pw < s.phraseWordCount; ++pw) {
         const int i = s.phraseWords[std::size_t(pw)];
         const WordInfo* wi = word(i).whole;
-        const std::uint64_t second = i + 1 < count ? word(i + 1).hash : 0;
-        if (((wi->phraseSeconds >> secondWordBit(second)) & 1) == 0) continue;
         for (std::uint32_t at = wi->phraseBegin; at < wi->phraseEnd; ++at) {
             const std::uint32_t p = phraseStarts_[at];
             const Phrase& phrase = phrases_[p];
@@ -303,11 +314,12 @@ void Glossary::chooseSenses(std::u16string_view text, int count, WordMatches& fo
         // senses, or no glossary word at all. A phrase's first word has the
         // phrase's own info, which is not plain; a word with an apostrophe
         // has another info for its whole token than for its base.
-        if (const WordSlot& w = word(i); w.base == nullptr) {
-            ++i;
-            continue;
-        } else if (w.base->plain && w.whole == w.base) {
-            *out++ = {{w.start, int(w.cut)}, w.base->entry};
+        if (const WordSlot& w = word(i); w.base->plain && w.whole == w.base) {
+            // A word the glossary lacks has no entry: its match is written
+            // and left behind.
+            const EntryRef entry = w.base->entry;
+            *out = {{w.start, int(w.cut)}, entry};
+            out += entry != nullptr;
             ++i;
             continue;
         }
@@ -331,7 +343,7 @@ void Glossary::chooseSenses(std::u16string_view text, int count, WordMatches& fo
         } else {
             const std::size_t cut = w.cut;
             const WordInfo* wi = w.base;
-            if (!wi || !wi->entry || (cut == 1 && text[std::size_t(w.start)] == u'i')) {
+            if (!wi->entry || (cut == 1 && text[std::size_t(w.start)] == u'i')) {
                 i = after; // not in the glossary, or a lowercase "i"
                 continue;
             }
