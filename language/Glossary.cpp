@@ -152,8 +152,14 @@ void Glossary::setWords(const std::vector<Entry>& words, std::unordered_set<std:
                      [](const Key& a, const Key& b) { return a.characters > b.characters; });
     std::vector<std::string> texts;
     texts.reserve(keys.size());
-    for (auto& k : keys)
+    ownKeyEntries_.clear();
+    for (auto& k : keys) {
+        // A key's match lowercases to the key lowercased (the reader only
+        // matches keys of ASCII, where case is ASCII case), so the entry
+        // that key names is known before any text is read.
+        ownKeyEntries_.push_back(byWord_.at(lowercased(k.text)));
         texts.push_back(std::move(k.text));
+    }
     ownWords_ = OwnWords::make(texts);
 }
 
@@ -180,27 +186,11 @@ WordMatches Glossary::find(std::u16string_view text) {
     chooseSenses(text, count, found);
     if (!own) return found;
 
-    // The learner's own words win where they overlap a glossary word.
-    if (s.ownNeedsFullMatcher) s.own = own->matches(text);
-    if (s.own.empty()) return found;
-    s.ownFound.clear();
-    std::string& key = s.ownKey;
-    for (const TextRange& range : s.own) {
-        auto matched = text.substr(std::size_t(range.location), std::size_t(range.length));
-        key.resize(matched.size());
-        bool ascii = true;
-        for (std::size_t i = 0; i < matched.size(); ++i) {
-            const char16_t c = matched[i];
-            if (c >= 0x80) {
-                ascii = false;
-                break;
-            }
-            key[i] = char(c >= u'A' && c <= u'Z' ? c + 32 : c);
-        }
-        if (!ascii) key = toUtf8(lowercased(matched));
-        auto it = byWord_.find(key);
-        if (it != byWord_.end()) s.ownFound.push_back({range, it->second});
-    }
+    // The learner's own words win where they overlap a glossary word. The
+    // reader has found them with their entries, unless the full matcher
+    // must run; its matches are looked up by their lowercased text.
+    if (s.ownNeedsFullMatcher) [[unlikely]]
+        ownEntriesOf(text, own->matches(text));
     if (s.ownFound.empty()) return found;
 
     // Both lists are in text order and free of overlaps among themselves:
@@ -228,6 +218,28 @@ WordMatches Glossary::find(std::u16string_view text) {
     found.clear();
     found.append(merged.data(), merged.size());
     return found;
+}
+
+void Glossary::ownEntriesOf(std::u16string_view text, const std::vector<TextRange>& matches) {
+    Scratch& s = scratch_;
+    s.ownFound.clear();
+    std::string& key = s.ownKey;
+    for (const TextRange& range : matches) {
+        auto matched = text.substr(std::size_t(range.location), std::size_t(range.length));
+        key.resize(matched.size());
+        bool ascii = true;
+        for (std::size_t i = 0; i < matched.size(); ++i) {
+            const char16_t c = matched[i];
+            if (c >= 0x80) {
+                ascii = false;
+                break;
+            }
+            key[i] = char(c >= u'A' && c <= u'Z' ? c + 32 : c);
+        }
+        if (!ascii) key = toUtf8(lowercased(matched));
+        auto it = byWord_.find(key);
+        if (it != byWord_.end()) s.ownFound.push_back({range, it->second});
+    }
 }
 
 std::unordered_set<int> Glossary::unreadable(std::u16string_view text,

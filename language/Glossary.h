@@ -163,8 +163,7 @@ private:
         std::vector<int> phraseWords;
         int phraseWordCount = 0;
         std::vector<std::pair<std::uint32_t, int>> candidates;
-        std::vector<TextRange> own;      // the learner's own words' matches
-        std::vector<WordMatch> ownFound; // ... with their entries
+        std::vector<WordMatch> ownFound; // the learner's own words' matches, with their entries
         std::vector<WordMatch> merged;   // the choices with the own words in their place
         std::string ownKey;              // an own word's match, lowercased
         bool ownNeedsFullMatcher = false;
@@ -176,6 +175,9 @@ private:
     int readWords(std::u16string_view text, const OwnWords* own);
     // The own word matched at p, noted in the scratch matches: its end, or 0.
     int ownWordAt(std::u16string_view text, const OwnWords& own, int p);
+    // The scratch matches from the full matcher's matches in the text: each
+    // with the entry of its text lowercased.
+    void ownEntriesOf(std::u16string_view text, const std::vector<TextRange>& matches);
     // The sense pass over the words read: appends its choices to `found`.
     void chooseSenses(std::u16string_view text, int count, WordMatches& found);
 
@@ -184,6 +186,7 @@ private:
     std::vector<std::unique_ptr<const Entry>> own_, previousOwn_;
     Index byWord_; // learner's own words
     std::optional<OwnWords> ownWords_;
+    std::vector<EntryRef> ownKeyEntries_; // of each of ownWords_'s keys, in its order
     // Lowercased `en` and aliases, and phrases' first words.
     WordTable<WordInfo> wordTable_;
     std::vector<std::uint32_t> phraseStarts_;

@@ -144,6 +144,7 @@ struct OwnWords::Impl {
         std::uint32_t at;     // in units and folds
         std::uint32_t length; // in units
         bool lastIsWord;      // the last character is a word character for "\\b"
+        std::uint32_t number; // the key's place in the list given
     };
     std::vector<std::uint32_t> bucketStart;
     std::vector<Key> candidates;
@@ -183,9 +184,10 @@ struct OwnWords::Impl {
         return (fourUnits(t + i) | fourUnits(f + i)) == fourUnits(u + i);
     }
 
-    // The end of the first key (in pattern order) that matches at p with a
-    // word boundary after it, or 0. The character at p is ASCII.
-    [[gnu::always_inline]] int longestKeyAt(std::u16string_view text, int p) const {
+    // The first key (in pattern order) that matches at p with a word
+    // boundary after it: its end (0 for none) and number. The character at
+    // p is ASCII.
+    [[gnu::always_inline]] KeyMatch longestKeyAt(std::u16string_view text, int p) const {
         const int n = int(text.size());
         const char16_t* t = text.data() + p;
         const std::size_t second = p + 1 < n && t[1] < 0x80 ? letter[t[1]] : 0;
@@ -202,9 +204,9 @@ struct OwnWords::Impl {
             } else {
                 endBoundary = isBoundary(text, end);
             }
-            if (endBoundary) return end;
+            if (endBoundary) return {end, key->number};
         }
-        return 0;
+        return {};
     }
 
     std::vector<TextRange> icuMatches(std::u16string_view text) {
@@ -280,10 +282,11 @@ std::optional<OwnWords> OwnWords::make(const std::vector<std::string>& keys) {
             impl->letter[c] = impl->letter[c + 32];
         const std::size_t width = impl->width;
         std::vector<std::vector<Impl::Key>> buckets(width * width);
-        for (const std::string& key : keys) {
+        for (std::size_t number = 0; number < keys.size(); ++number) {
+            const std::string& key = keys[number];
             if (key.empty()) continue;
             const Impl::Key entry{std::uint32_t(impl->units.size()), std::uint32_t(key.size()),
-                                  isWordAscii(char16_t(key.back()))};
+                                  isWordAscii(char16_t(key.back())), std::uint32_t(number)};
             for (char c : key) {
                 const char16_t lower = lowerAscii(char16_t(c));
                 impl->units.push_back(lower);
@@ -344,14 +347,14 @@ std::vector<TextRange> OwnWords::matchesWithIcu(std::u16string_view text) const 
     return impl_->icuMatches(text);
 }
 
-int OwnWords::matchAt(std::u16string_view text, int p) const {
+OwnWords::KeyMatch OwnWords::matchAt(std::u16string_view text, int p) const {
     const Impl& m = *impl_;
     const char16_t c = text[std::size_t(p)];
-    if (!m.first[c]) return 0;
+    if (!m.first[c]) return {};
     // "\\b" before p: the character at p is a word character.
     if (p > 0) {
         const char16_t before = text[std::size_t(p - 1)];
-        if (before < 0x80 ? isWordAscii(before) : !isBoundary(text, p)) return 0;
+        if (before < 0x80 ? isWordAscii(before) : !isBoundary(text, p)) return {};
     }
     return m.longestKeyAt(text, p);
 }
@@ -405,7 +408,7 @@ std::vector<TextRange> OwnWords::matches(std::u16string_view text) const {
         prevKnown = true;
         prevWord = word;
         if (boundary && (cls & 2)) {
-            if (int end = m.longestKeyAt(text, p); end > 0) {
+            if (int end = m.longestKeyAt(text, p).end; end > 0) {
                 out.push_back({p, end - p});
                 p = end;
                 prevWord = isWordAscii(text[std::size_t(end - 1)]); // ASCII: it matched a key

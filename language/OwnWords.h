@@ -55,9 +55,13 @@ public:
         return (bits[bit >> 6] >> (bit & 63)) & 1;
     }
     static const RunBits noRuns;
-    // The end of the key matched at p, or 0 (p holds an ASCII letter or
-    // digit).
-    int matchAt(std::u16string_view text, int p) const;
+    // The key matched at p: where the match ends (0 for none) and the key's
+    // place in the list `make` was given. p holds an ASCII letter or digit.
+    struct KeyMatch {
+        int end = 0;
+        std::uint32_t key = 0;
+    };
+    KeyMatch matchAt(std::u16string_view text, int p) const;
     // Whether the character at p (not ASCII) folds case-insensitively to
     // something holding an ASCII character, as the Kelvin sign folds to k.
     static bool foldsToAscii(std::u16string_view text, int p);

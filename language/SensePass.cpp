@@ -75,10 +75,10 @@ void Glossary::Scratch::makeRoom(std::size_t n) {
 }
 
 int Glossary::ownWordAt(std::u16string_view text, const OwnWords& own, int p) {
-    const int end = own.matchAt(text, p);
-    if (end <= 0) return 0;
-    scratch_.own.push_back({p, end - p});
-    return end;
+    const OwnWords::KeyMatch match = own.matchAt(text, p);
+    if (match.end <= 0) return 0;
+    scratch_.ownFound.push_back({{p, match.end - p}, ownKeyEntries_[match.key]});
+    return match.end;
 }
 
 int Glossary::readWords(std::u16string_view text, const OwnWords* own) {
@@ -111,7 +111,7 @@ int Glossary::readWords(std::u16string_view text, const OwnWords* own) {
     // for a text with a character that folds to ASCII) the full matcher
     // runs afterwards. Without them the bits of first runs are empty, so
     // the one bit test per word sends no word to the matcher.
-    s.own.clear();
+    s.ownFound.clear();
     bool needsFullMatcher = own && !own->matchesAlongWords();
     const OwnWords* along = own && !needsFullMatcher ? own : nullptr;
     const std::uint64_t* firstRuns = along ? along->firstRuns() : OwnWords::noRuns.data();
@@ -218,7 +218,7 @@ int Glossary::readWords(std::u16string_view text, const OwnWords* own) {
     phraseWord += (phraseSeconds >> secondWordBit(0)) & 1;
     s.phraseWordCount = int(phraseWord - s.phraseWords.data());
     s.ownNeedsFullMatcher = needsFullMatcher;
-    if (needsFullMatcher) s.own.clear();
+    if (needsFullMatcher) s.ownFound.clear();
     return int(slot - words);
 }
 

@@ -86,7 +86,14 @@ TEST(OwnWords, KeysOfEveryLengthMatchAsIcuDoes) {
                 if (!isAsciiLetterOrDigit(text[0])) continue; // matchAt's precondition
                 const int atStart =
                     !expected.empty() && expected[0].location == 0 ? expected[0].end() : 0;
-                ASSERT_EQ(own->matchAt(text, 0), atStart) << toUtf8(text);
+                const auto at = own->matchAt(text, 0);
+                ASSERT_EQ(at.end, atStart) << toUtf8(text);
+                // The key named is the one that matched: its spelling, ASCII
+                // case ignored, is the match's.
+                if (at.end > 0)
+                    ASSERT_EQ(lowercased(toUtf8(text.substr(0, std::size_t(at.end)))),
+                              lowercased(keys.at(at.key)))
+                        << toUtf8(text);
             }
         }
     }
