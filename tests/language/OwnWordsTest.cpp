@@ -90,10 +90,11 @@ TEST(OwnWords, KeysOfEveryLengthMatchAsIcuDoes) {
                 ASSERT_EQ(at.end, atStart) << toUtf8(text);
                 // The key named is the one that matched: its spelling, ASCII
                 // case ignored, is the match's.
-                if (at.end > 0)
+                if (at.end > 0) {
                     ASSERT_EQ(lowercased(toUtf8(text.substr(0, std::size_t(at.end)))),
                               lowercased(keys.at(at.key)))
                         << toUtf8(text);
+                }
             }
         }
     }
