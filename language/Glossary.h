@@ -158,9 +158,9 @@ private:
             std::uint32_t start, end;
         };
         std::vector<Run> runs;        // runs of ASCII letters and digits
-        // The words that may begin a phrase, as the word after them tells:
-        // the first phraseWordCount
-        std::vector<int> phraseWords;
+        // The words that may begin a phrase, as the word after them tells,
+        // each noted by the slot after it: the first phraseWordCount
+        std::vector<const WordSlot*> phraseWords;
         int phraseWordCount = 0;
         std::vector<std::pair<std::uint32_t, int>> candidates;
         std::vector<WordMatch> ownFound; // the learner's own words' matches, with their entries

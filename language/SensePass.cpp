@@ -123,7 +123,7 @@ int Glossary::readWords(std::u16string_view text, const OwnWords* own) {
     // after it, which may be all or part of the next run.
     WordSlot* const words = s.words.data();
     WordSlot* slot = words;
-    int* phraseWord = s.phraseWords.data();
+    const WordSlot** phraseWord = s.phraseWords.data();
     std::size_t k = 0;
     const WordTable<WordInfo>::View table = wordTable_.view();
     const WordInfo* const absent = &absent_;
@@ -193,7 +193,9 @@ int Glossary::readWords(std::u16string_view text, const OwnWords* own) {
         }
         slot->hash = hash;
         slot->whole = whole;
-        *phraseWord = int(slot - words) - 1;
+        // The previous word, noted by its successor's slot (this one), may
+        // begin a phrase whose second word this is.
+        *phraseWord = slot;
         phraseWord += (phraseSeconds >> secondWordBit(hash)) & 1;
         phraseSeconds = whole->phraseSeconds;
         slot->end = int(k);
@@ -214,7 +216,7 @@ int Glossary::readWords(std::u16string_view text, const OwnWords* own) {
     }
     // The last word has no word after it: only a one-word phrase, or one
     // whose bit the empty hash shares, is tried there.
-    *phraseWord = int(slot - words) - 1;
+    *phraseWord = slot;
     phraseWord += (phraseSeconds >> secondWordBit(0)) & 1;
     s.phraseWordCount = int(phraseWord - s.phraseWords.data());
     s.ownNeedsFullMatcher = needsFullMatcher;
@@ -253,7 +255,7 @@ void Glossary::chooseSenses(std::u16string_view text, int count, WordMatches& fo
     // left for the ordered pass below.
     s.candidates.clear();
     for (int pw = 0; pw < s.phraseWordCount; ++pw) {
-        const int i = s.phraseWords[std::size_t(pw)];
+        const int i = int(s.phraseWords[std::size_t(pw)] - words) - 1;
         const WordInfo* wi = word(i).whole;
         for (std::uint32_t at = wi->phraseBegin; at < wi->phraseEnd; ++at) {
             const std::uint32_t p = phraseStarts_[at];
