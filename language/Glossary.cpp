@@ -65,7 +65,8 @@ Glossary::Glossary(std::vector<Entry> entries) : entries_(std::move(entries)) {
         wordInfo.entry = entryOf[word];
         wordInfo.rule = Senses::ruleFor(word);
         wordInfo.ambiguous = wordInfo.entry && wordInfo.entry->isAmbiguous();
-        wordInfo.plain = wordInfo.entry && !wordInfo.rule && !wordInfo.ambiguous;
+        wordInfo.plain[0] = wordInfo.entry && !wordInfo.rule;
+        wordInfo.plain[1] = wordInfo.plain[0] && !wordInfo.ambiguous;
         wordInfo.facts = Senses::factsOf(wordInfo.entry);
         wordInfo.phraseBegin = std::uint32_t(phraseStarts_.size());
         if (auto it = phrasesFrom.find(word); it != phrasesFrom.end()) {

@@ -110,7 +110,11 @@ private:
         // after most phrase starts rule out every phrase at once.
         std::uint64_t phraseSeconds = 0;
         bool ambiguous = false;   // the entry's
-        bool plain = false;       // an entry, no rule, not ambiguous: the entry is shown as it is
+        // Whether the entry is shown as it is, whatever the neighbours: it
+        // has no rule and, when the pass is smart (plain[1]), is not
+        // ambiguous either; outside smart mode an ambiguous entry is shown
+        // as it is too, with no answer to replace it and no question to ask.
+        std::array<bool, 2> plain{};
         Senses::EntryFacts facts; // the rules' entry tests on the entry
     };
     // Each phrase's words joined by spaces (a phrase unit's word in a
@@ -200,7 +204,7 @@ private:
     // phrases.
     WordInfo absent_ = [] {
         WordInfo info;
-        info.plain = true;
+        info.plain = {true, true};
         return info;
     }();
     Senses::Lexicon lexicon_;

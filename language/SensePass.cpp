@@ -308,6 +308,7 @@ void Glossary::chooseSenses(std::u16string_view text, int count, WordMatches& fo
     }
 
     // Units, at most one choice each, written in place.
+    const std::size_t mode = smart ? 1 : 0; // which of a word's plain tests holds
     found.reserve(found.size() + std::size_t(count));
     WordMatch* out = found.end();
     s.ambiguous.clear();
@@ -316,7 +317,7 @@ void Glossary::chooseSenses(std::u16string_view text, int count, WordMatches& fo
         // senses, or no glossary word at all. A phrase's first word has the
         // phrase's own info, which is not plain; a word with an apostrophe
         // has another info for its whole token than for its base.
-        if (const WordSlot& w = word(i); w.base->plain && w.whole == w.base) {
+        if (const WordSlot& w = word(i); w.base->plain[mode] && w.whole == w.base) {
             // A word the glossary lacks has no entry: its match is written
             // and left behind.
             const EntryRef entry = w.base->entry;
