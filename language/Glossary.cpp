@@ -90,6 +90,8 @@ Glossary::Glossary(std::vector<Entry> entries) : entries_(std::move(entries)) {
     };
     lexicon_.owner = this;
     lexicon_.facts = [](const void* owner, const Senses::Word& word) -> Senses::EntryFacts {
+        // A word of the text comes with the info the reader found for it.
+        if (word.known()) return static_cast<const WordInfo*>(word.known())->facts;
         const auto* glossary = static_cast<const Glossary*>(owner);
         const WordInfo* found = glossary->wordTable_.find(*word, word.hash());
         return found ? found->facts : Senses::EntryFacts{};

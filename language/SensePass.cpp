@@ -244,7 +244,7 @@ void Glossary::chooseSenses(std::u16string_view text, int count, WordMatches& fo
     };
     auto tokenWord = [words, low](int i) {
         const WordSlot& w = words[i];
-        return Senses::Word::inBuffer(low + w.start, std::size_t(w.end - w.start), w.hash);
+        return Senses::Word::inBuffer(low + w.start, std::size_t(w.end - w.start), w.hash, w.whole);
     };
 
     // Phrases, in phrase order (most words first, then glossary order), each
@@ -362,7 +362,7 @@ void Glossary::chooseSenses(std::u16string_view text, int count, WordMatches& fo
             range = {w.start, int(cut)};
             rule = wi->rule;
             ambiguous = wi->ambiguous;
-            if (rule) unit = Senses::Word::inBuffer(low + w.start, cut, w.baseHash);
+            if (rule) unit = Senses::Word::inBuffer(low + w.start, cut, w.baseHash, wi);
         }
 
         // The rule's choice; words without a rule keep their entry whatever

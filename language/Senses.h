@@ -34,10 +34,15 @@ public:
         : text_(text.data() ? text : std::string_view("", 0)), hash_(hash) {}
     // The same for text that lies in a buffer (its data is never null), as
     // the reader's tokens do: no test on every neighbour of every rule.
-    static Word inBuffer(const char* text, std::size_t size, std::uint64_t hash) {
+    // `known` is what the lexicon that read the word knows of it (its own
+    // record, found while reading), so that it need not look the word up
+    // again; null when it has none.
+    static Word inBuffer(const char* text, std::size_t size, std::uint64_t hash,
+                         const void* known = nullptr) {
         Word word;
         word.text_ = std::string_view(text, size);
         word.hash_ = hash;
+        word.known_ = known;
         return word;
     }
 
@@ -47,6 +52,7 @@ public:
     std::string_view operator*() const { return text_; }
     const std::string_view* operator->() const { return &text_; }
     std::uint64_t hash() const { return hash_; }
+    const void* known() const { return known_; }
     std::string_view value_or(std::string_view absent) const { return *this ? text_ : absent; }
 
     bool operator==(const Word& o) const {
@@ -58,6 +64,7 @@ public:
 private:
     std::string_view text_;
     std::uint64_t hash_ = 0;
+    const void* known_ = nullptr;
 };
 
 std::ostream& operator<<(std::ostream& out, const Word& word);
