@@ -109,7 +109,7 @@ private:
         // of those phrases, all bits if one has a single word: the words
         // after most phrase starts rule out every phrase at once.
         std::uint64_t phraseSeconds = 0;
-        bool ambiguous = false;   // the entry's
+        bool ambiguous = false; // the entry's
         // Whether the entry is shown as it is, whatever the neighbours: it
         // has no rule and, when the pass is smart (plain[1]), is not
         // ambiguous either; outside smart mode an ambiguous entry is shown
@@ -136,9 +136,9 @@ private:
     struct WordSlot {
         int start = 0; // UTF-16 range, apostrophe part included
         int end = 0;
-        std::uint32_t cut = 0;           // the word's length before an apostrophe
-        std::uint64_t hash = 0;          // of the whole token
-        std::uint64_t baseHash = 0;      // of the part before the apostrophe
+        std::uint32_t cut = 0;      // the word's length before an apostrophe
+        std::uint64_t hash = 0;     // of the whole token
+        std::uint64_t baseHash = 0; // of the part before the apostrophe
         // The token's info, &absent_ for a word the glossary lacks
         const WordInfo* whole = nullptr;
         // The part before the apostrophe's, the same way; &phraseHead_ once
@@ -161,7 +161,7 @@ private:
         struct Run {
             std::uint32_t start, end;
         };
-        std::vector<Run> runs;        // runs of ASCII letters and digits
+        std::vector<Run> runs; // runs of ASCII letters and digits
         // The words that may begin a phrase, as the word after them tells,
         // each noted by the slot after it: the first phraseWordCount
         std::vector<const WordSlot*> phraseWords;

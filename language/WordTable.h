@@ -92,7 +92,8 @@ public:
                 const Slot& slot = slots_[i];
                 if (slot.length == 0) return nullptr;
                 if (slot.head == head && slot.length == size &&
-                    (size <= 8 || std::memcmp(tails_ + tailAt_[slot.index], key + 8, size - 8) == 0))
+                    (size <= 8 ||
+                     std::memcmp(tails_ + tailAt_[slot.index], key + 8, size - 8) == 0))
                     return values_ + slot.index;
             }
         }
