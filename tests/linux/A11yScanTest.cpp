@@ -380,9 +380,11 @@ TEST_F(A11yScanTest, GivesUpOnAHungApplicationWithinTheTimeOut) {
     EXPECT_FALSE(title.has_value() && frame.has_value());
     EXPECT_EQ(again, nullptr);
     EXPECT_TRUE(whileHung.empty());
-    // libatspi's own default would wait 15 s for each call.
-    EXPECT_LT(elementSeconds, 3.0);
-    EXPECT_LT(scanSeconds, 3.0);
+    // libatspi's own default would wait 15 s for each call. The bound
+    // leaves room for a loaded machine, where the bus itself answers
+    // slowly (3.2 s was seen once), and still tells the two apart.
+    EXPECT_LT(elementSeconds, 7.5);
+    EXPECT_LT(scanSeconds, 7.5);
     // The application answers again once it runs.
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     EXPECT_FALSE(scanner.scan(*g).empty());
