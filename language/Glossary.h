@@ -141,8 +141,8 @@ private:
         std::uint64_t baseHash = 0; // of the part before the apostrophe
         // The token's info, &absent_ for a word the glossary lacks
         const WordInfo* whole = nullptr;
-        // The part before the apostrophe's, the same way; &phraseHead_ once
-        // a phrase claims the word as its first
+        // The info of the part before the apostrophe, the same way;
+        // &phraseHead_ once a phrase claims the word as its first
         const WordInfo* base = nullptr;
         std::uint32_t phraseAt = 0;     // phrase index + 1 starting here, or 0
         std::uint32_t phraseLength = 0; // that phrase's number of words

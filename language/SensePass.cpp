@@ -153,8 +153,7 @@ int Glossary::readWords(std::u16string_view text, const OwnWords* own) {
         }
         const std::uint32_t cut = std::uint32_t(end - start);
         const auto base = wordhash::ofPadded(low + start, cut);
-        const WordInfo* baseInfo = table.find(low + start, cut, base.hash, base.head);
-        baseInfo = baseInfo ? baseInfo : absent;
+        const WordInfo* const baseInfo = table.find(low + start, cut, base.hash, base.head, absent);
         // An own word begins at a run's start (inside a run there is no
         // word boundary) and only where the run is its first run.
         if (OwnWords::hasRun(firstRuns, base.hash) && int(start) >= ownFrom && start == run->start)
@@ -188,8 +187,7 @@ int Glossary::readWords(std::u16string_view text, const OwnWords* own) {
             const std::size_t size = k - start;
             const auto token = wordhash::ofPadded(low + start, size);
             hash = token.hash;
-            whole = table.find(low + start, size, token.hash, token.head);
-            whole = whole ? whole : absent;
+            whole = table.find(low + start, size, token.hash, token.head, absent);
         }
         slot->hash = hash;
         slot->whole = whole;

@@ -69,7 +69,7 @@ public:
     // The same for a key that is not empty.
     const Value* find(const char* key, std::size_t size, std::uint64_t h,
                       std::uint64_t head) const {
-        return view().find(key, size, h, head);
+        return view().find(key, size, h, head, nullptr);
     }
 
 private:
@@ -85,12 +85,14 @@ public:
     // would be read again after every store the loop makes.
     class View {
     public:
-        // `key` is not empty; `h` and `head` as for the table's find.
-        const Value* find(const char* key, std::size_t size, std::uint64_t h,
-                          std::uint64_t head) const {
+        // `key` is not empty; `h` and `head` as for the table's find. A key
+        // not in the table gives `missing`, which a reader may point at a
+        // value of its own so that it never tests for null.
+        const Value* find(const char* key, std::size_t size, std::uint64_t h, std::uint64_t head,
+                          const Value* missing) const {
             for (std::size_t i = h & mask_;; i = (i + 1) & mask_) {
                 const Slot& slot = slots_[i];
-                if (slot.length == 0) return nullptr;
+                if (slot.length == 0) return missing;
                 if (slot.head == head && slot.length == size &&
                     (size <= 8 ||
                      std::memcmp(tails_ + tailAt_[slot.index], key + 8, size - 8) == 0))
