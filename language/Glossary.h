@@ -133,17 +133,18 @@ private:
     const WordInfo* info(std::string_view lowercasedWord) const;
 
     // One word read from the text.
-    struct WordSlot {
-        int start = 0; // UTF-16 range, apostrophe part included
-        int end = 0;
-        std::uint32_t cut = 0;      // the word's length before an apostrophe
-        std::uint64_t hash = 0;     // of the whole token
-        std::uint64_t baseHash = 0; // of the part before the apostrophe
+    struct alignas(64) WordSlot { // a cache line each
+        // The word up to an apostrophe, as a match's range is: a plain
+        // word's match copies it whole.
+        TextRange range;
+        int end = 0;            // the token's end, apostrophe part included
+        std::uint64_t hash = 0; // of the whole token
         // The token's info, &absent_ for a word the glossary lacks
         const WordInfo* whole = nullptr;
         // The info of the part before the apostrophe, the same way;
         // &phraseHead_ once a phrase claims the word as its first
         const WordInfo* base = nullptr;
+        // Cleared together as every word is read.
         std::uint32_t phraseAt = 0;     // phrase index + 1 starting here, or 0
         std::uint32_t phraseLength = 0; // that phrase's number of words
         bool breakBefore = false;       // a clause break between the previous word and this one

@@ -139,9 +139,12 @@ int Glossary::readWords(std::u16string_view text, const OwnWords* own) {
             if (end <= k) continue;
             start = k;
         }
+        slot->phraseAt = 0;
+        slot->phraseLength = 0;
+        slot->breakBefore = false;
+        slot->used = false;
         // Most gaps are a single space; the byte of a unit is a space only
         // for the space itself.
-        slot->breakBefore = false;
         if ((start != k + 1 || low[k] != ' ') && !onlySpaces(otherBits, k, start)) [[unlikely]] {
             const GapFacts gap = gapFacts(text, otherBits, k, start, along != nullptr);
             slot->breakBefore = gap.breaks;
@@ -161,9 +164,7 @@ int Glossary::readWords(std::u16string_view text, const OwnWords* own) {
             if (const int ownEnd = ownWordAt(text, *along, int(start)); ownEnd > 0)
                 ownFrom = ownEnd;
         }
-        slot->start = int(start);
-        slot->cut = cut;
-        slot->baseHash = base.hash;
+        slot->range = {int(start), int(cut)};
         slot->base = baseInfo;
         k = end;
         const WordInfo* whole = baseInfo;
@@ -197,9 +198,6 @@ int Glossary::readWords(std::u16string_view text, const OwnWords* own) {
         phraseWord += (phraseSeconds >> secondWordBit(hash)) & 1;
         phraseSeconds = whole->phraseSeconds;
         slot->end = int(k);
-        slot->phraseAt = 0;
-        slot->phraseLength = 0;
-        slot->used = false;
         ++slot;
     }
     // Characters after the last word: only their folding matters.
@@ -238,11 +236,12 @@ void Glossary::chooseSenses(std::u16string_view text, int count, WordMatches& fo
     auto word = [words](int i) -> WordSlot& { return words[i]; };
     auto token = [words, low](int i) {
         const WordSlot& w = words[i];
-        return std::string_view(low + w.start, std::size_t(w.end - w.start));
+        return std::string_view(low + w.range.location, std::size_t(w.end - w.range.location));
     };
     auto tokenWord = [words, low](int i) {
         const WordSlot& w = words[i];
-        return Senses::Word::inBuffer(low + w.start, std::size_t(w.end - w.start), w.hash, w.whole);
+        return Senses::Word::inBuffer(low + w.range.location, std::size_t(w.end - w.range.location),
+                                      w.hash, w.whole);
     };
 
     // Phrases, in phrase order (most words first, then glossary order), each
@@ -319,7 +318,7 @@ void Glossary::chooseSenses(std::u16string_view text, int count, WordMatches& fo
             // A word the glossary lacks has no entry: its match is written
             // and left behind.
             const EntryRef entry = w.base->entry;
-            *out = {{w.start, int(w.cut)}, entry};
+            *out = {w.range, entry};
             out += entry != nullptr;
             ++i;
             continue;
@@ -337,14 +336,14 @@ void Glossary::chooseSenses(std::u16string_view text, int count, WordMatches& fo
         bool ambiguous = false;
         if (n > 0) {
             own = phrases_[w.phraseAt - 1].entry;
-            range = {w.start, word(i + n - 1).end - w.start};
+            range = {w.range.location, word(i + n - 1).end - w.range.location};
             rule = phraseFacts_[w.phraseAt - 1].rule;
             ambiguous = phraseFacts_[w.phraseAt - 1].ambiguous;
             if (rule) unit = unitWord(i);
         } else {
-            const std::size_t cut = w.cut;
+            const std::size_t cut = std::size_t(w.range.length);
             const WordInfo* wi = w.base;
-            if (!wi->entry || (cut == 1 && text[std::size_t(w.start)] == u'i')) {
+            if (!wi->entry || (cut == 1 && text[std::size_t(w.range.location)] == u'i')) {
                 i = after; // not in the glossary, or a lowercase "i"
                 continue;
             }
@@ -357,10 +356,16 @@ void Glossary::chooseSenses(std::u16string_view text, int count, WordMatches& fo
                 }
                 possessive = true;
             }
-            range = {w.start, int(cut)};
+            range = w.range;
             rule = wi->rule;
             ambiguous = wi->ambiguous;
-            if (rule) unit = Senses::Word::inBuffer(low + w.start, cut, w.baseHash, wi);
+            if (rule) {
+                // Without an apostrophe part the word is its token, whose
+                // hash the reader kept.
+                const std::uint64_t hash =
+                    w.whole == wi ? w.hash : wordhash::of(low + w.range.location, cut);
+                unit = Senses::Word::inBuffer(low + w.range.location, cut, hash, wi);
+            }
         }
 
         // The rule's choice; words without a rule keep their entry whatever
