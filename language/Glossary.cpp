@@ -58,8 +58,7 @@ Glossary::Glossary(std::vector<Entry> entries) : entries_(std::move(entries)) {
         phraseFacts_.push_back(
             {std::move(wordHashes), std::move(joined), hash, rule, phrase.entry->isAmbiguous()});
     }
-    std::vector<std::pair<std::string_view, WordInfo>> table;
-    table.reserve(order.size());
+    tableWords_.reserve(order.size());
     for (const std::string& word : order) {
         WordInfo wordInfo;
         wordInfo.entry = entryOf[word];
@@ -78,9 +77,8 @@ Glossary::Glossary(std::vector<Entry> entries) : entries_(std::move(entries)) {
             }
         }
         wordInfo.phraseEnd = std::uint32_t(phraseStarts_.size());
-        table.emplace_back(word, wordInfo);
+        tableWords_.emplace_back(word, wordInfo);
     }
-    wordTable_.build(table);
     // The rules see the glossary through its lowercased keys, with the hash
     // the word already carries. The lexicon lives inside the glossary, so it
     // never outlives it.
@@ -164,6 +162,28 @@ void Glossary::setWords(const std::vector<Entry>& words, std::unordered_set<std:
         texts.push_back(std::move(k.text));
     }
     ownWords_ = OwnWords::make(texts);
+    buildWordTable();
+}
+
+void Glossary::buildWordTable() {
+    // The glossary's words, with the first runs of the own words' keys
+    // marked; a first run the glossary lacks is added as a word without an
+    // entry, which reads like any word the glossary lacks.
+    std::vector<std::pair<std::string_view, WordInfo>> table;
+    table.reserve(tableWords_.size());
+    for (auto& [word, info] : tableWords_)
+        table.emplace_back(word, info);
+    if (ownWords_ && ownWords_->matchesAlongWords()) {
+        std::unordered_map<std::string_view, std::size_t> at;
+        for (std::size_t i = 0; i < table.size(); ++i)
+            at.emplace(table[i].first, i);
+        for (const std::string& run : ownWords_->firstRunWords()) {
+            auto [it, added] = at.emplace(run, table.size());
+            if (added) table.emplace_back(run, absent_);
+            table[it->second].second.ownFirst = true;
+        }
+    }
+    wordTable_.build(table);
 }
 
 namespace {

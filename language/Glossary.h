@@ -110,6 +110,10 @@ private:
         // after most phrase starts rule out every phrase at once.
         std::uint64_t phraseSeconds = 0;
         bool ambiguous = false; // the entry's
+        // Whether some key of the learner's own words begins with this word
+        // as its first run of letters and digits, when the reader matches
+        // own words as it goes: only there may one begin.
+        bool ownFirst = false;
         // Whether the entry is shown as it is, whatever the neighbours: it
         // has no rule and, when the pass is smart (plain[1]), is not
         // ambiguous either; outside smart mode an ambiguous entry is shown
@@ -192,8 +196,11 @@ private:
     Index byWord_; // learner's own words
     std::optional<OwnWords> ownWords_;
     std::vector<EntryRef> ownKeyEntries_; // of each of ownWords_'s keys, in its order
-    // Lowercased `en` and aliases, and phrases' first words.
+    // Lowercased `en` and aliases, and phrases' first words; the table
+    // holds these and the first runs of own words' keys, marked.
+    std::vector<std::pair<std::string, WordInfo>> tableWords_;
     WordTable<WordInfo> wordTable_;
+    void buildWordTable();
     std::vector<std::uint32_t> phraseStarts_;
     Index byKey_;
     std::vector<Phrase> phrases_;

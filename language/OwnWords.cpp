@@ -329,14 +329,16 @@ std::optional<OwnWords> OwnWords::make(const std::vector<std::string>& keys) {
     return OwnWords(std::move(impl));
 }
 
-const OwnWords::RunBits OwnWords::noRuns{};
-
 OwnWords::OwnWords(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {
     alongWords_ = impl_->alongWords;
     for (const std::string& run : impl_->firstRuns) {
         const std::uint64_t bit = runBit(wordhash::of(run));
         firstRuns_[bit >> 6] |= std::uint64_t(1) << (bit & 63);
     }
+}
+
+const std::vector<std::string>& OwnWords::firstRunWords() const {
+    return impl_->firstRuns;
 }
 
 OwnWords::OwnWords(OwnWords&&) noexcept = default;

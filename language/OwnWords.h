@@ -41,20 +41,15 @@ public:
     // match at a run's start when the run is exactly the key's first run:
     // the key's next character is no letter or digit, or the key ends there
     // and "\\b" follows it. A quick test (a bit per hash) before matchAt.
-    bool mayStartWithRun(std::uint64_t runHash) const { return hasRun(firstRuns_.data(), runHash); }
-    // The bits behind mayStartWithRun, for a reader that keeps them at
-    // hand, and the test on them; `noRuns` is a set of bits without any.
     // 16384 bits (2 KB): with a few dozen keys hardly any other word of a
     // text passes the test, so matchAt is seldom called in vain.
-    static constexpr int runBitsLog2 = 14;
-    using RunBits = std::array<std::uint64_t, (std::size_t(1) << runBitsLog2) / 64>;
-    const std::uint64_t* firstRuns() const { return firstRuns_.data(); }
-    static std::uint64_t runBit(std::uint64_t runHash) { return runHash >> (64 - runBitsLog2); }
-    static bool hasRun(const std::uint64_t* bits, std::uint64_t runHash) {
+    bool mayStartWithRun(std::uint64_t runHash) const {
         const std::uint64_t bit = runBit(runHash);
-        return (bits[bit >> 6] >> (bit & 63)) & 1;
+        return (firstRuns_[bit >> 6] >> (bit & 63)) & 1;
     }
-    static const RunBits noRuns;
+    // Those first runs themselves (lowercased), for a reader that marks
+    // them in a table of its own and tests the mark instead.
+    const std::vector<std::string>& firstRunWords() const;
     // The key matched at p: where the match ends (0 for none) and the key's
     // place in the list `make` was given. p holds an ASCII letter or digit.
     struct KeyMatch {
@@ -79,7 +74,9 @@ private:
     std::unique_ptr<Impl> impl_;
     bool alongWords_ = false; // the Impl's, kept here for the inline test
     // Bits of the hashes of the keys' first runs.
-    RunBits firstRuns_{};
+    static constexpr int runBitsLog2 = 14;
+    static std::uint64_t runBit(std::uint64_t runHash) { return runHash >> (64 - runBitsLog2); }
+    std::array<std::uint64_t, (std::size_t(1) << runBitsLog2) / 64> firstRuns_{};
 };
 
 } // namespace tesk

@@ -109,12 +109,11 @@ int Glossary::readWords(std::u16string_view text, const OwnWords* own) {
 
     // Own words are matched along the way when they can be; otherwise (and
     // for a text with a character that folds to ASCII) the full matcher
-    // runs afterwards. Without them the bits of first runs are empty, so
-    // the one bit test per word sends no word to the matcher.
+    // runs afterwards. Only a word marked as some key's first run is
+    // handed to the matcher.
     s.ownFound.clear();
     bool needsFullMatcher = own && !own->matchesAlongWords();
     const OwnWords* along = own && !needsFullMatcher ? own : nullptr;
-    const std::uint64_t* firstRuns = along ? along->firstRuns() : OwnWords::noRuns.data();
     int ownFrom = 0; // the next own-word match starts here or later
 
     // The same words as Words::all, with their tokens (lowercased at the
@@ -151,7 +150,6 @@ int Glossary::readWords(std::u16string_view text, const OwnWords* own) {
             if (gap.foldsToAscii) {
                 needsFullMatcher = true;
                 along = nullptr;
-                firstRuns = OwnWords::noRuns.data();
             }
         }
         const std::uint32_t cut = std::uint32_t(end - start);
@@ -159,7 +157,7 @@ int Glossary::readWords(std::u16string_view text, const OwnWords* own) {
         const WordInfo* const baseInfo = table.find(low + start, cut, base.hash, base.head, absent);
         // An own word begins at a run's start (inside a run there is no
         // word boundary) and only where the run is its first run.
-        if (OwnWords::hasRun(firstRuns, base.hash) && int(start) >= ownFrom && start == run->start)
+        if (baseInfo->ownFirst && along && int(start) >= ownFrom && start == run->start)
             [[unlikely]] {
             if (const int ownEnd = ownWordAt(text, *along, int(start)); ownEnd > 0)
                 ownFrom = ownEnd;

@@ -56,6 +56,26 @@ TEST(Glossary, OwnWordsWinOverlapsAndResultsStaySorted) {
     }
 }
 
+TEST(Glossary, OwnWordsFollowTheLearnersListAsItChanges) {
+    // Own words begin where a key's first run does, whether or not the
+    // glossary has that run as a word of its own; a new list forgets the
+    // old one's runs and leaves the glossary's words as they were.
+    auto g = test::fixtureGlossary();
+    const std::u16string text = u"Sourdough bread in new york, York coffee.";
+    g->setWords({test::entry("sourdough bread", "酸种面包"), test::entry("new york", "纽约")}, {},
+                true);
+    EXPECT_EQ(ens(g->find(text)),
+              (std::vector<std::string>{"sourdough bread", "new york", "coffee"}));
+    EXPECT_EQ(g->builtIn("sourdough"), nullptr);
+
+    g->setWords({test::entry("York coffee", "y")}, {}, true);
+    EXPECT_EQ(ens(g->find(text)), (std::vector<std::string>{"new", "York coffee"}));
+
+    g->setWords({}, {}, true);
+    EXPECT_EQ(ens(g->find(text)), (std::vector<std::string>{"new", "coffee"}));
+    EXPECT_EQ(g->builtIn("new")->en, "new");
+}
+
 TEST(Glossary, ShortTextsHaveNoWords) {
     auto g = test::fixtureGlossary();
     g->setWords({test::entry("x", "叉")}, {}, true);
