@@ -156,6 +156,9 @@ private:
     };
     // Buffers reused by every pass, so that reading a text allocates little.
     struct Scratch {
+        // Sized for an empty text from the start: every pass writes at
+        // least the notes after the last word.
+        Scratch() { makeRoom(0); }
         std::size_t room = 0; // the buffers hold a text of this many units
         void makeRoom(std::size_t units);
         std::vector<WordSlot> words; // only the first `count` are this text's

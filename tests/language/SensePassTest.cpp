@@ -144,6 +144,12 @@ TEST(SensePass, QuestionLimits) {
 }
 
 TEST(SensePass, OutsideTextNeverBreaksIt) {
+    // The glossary-only pass reads any text, even the first it is given
+    // and an empty one.
+    for (const std::u16string& text : {u""s, u"a"s, u"you"s}) {
+        auto fresh = test::fixtureGlossary();
+        EXPECT_EQ(fresh->senses(text).size(), text == u"you" ? 1u : 0u);
+    }
     auto g = test::fixtureGlossary();
     g->smart = true;
     std::u16string nasty = u"\xD800 you \xDC00\u0000coffee\u202Ex"s;
