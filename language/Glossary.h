@@ -141,18 +141,23 @@ private:
         // The word up to an apostrophe, as a match's range is: a plain
         // word's match copies it whole.
         TextRange range;
-        int end = 0;            // the token's end, apostrophe part included
-        std::uint64_t hash = 0; // of the whole token
-        // The token's info, &absent_ for a word the glossary lacks
-        const WordInfo* whole = nullptr;
+        // The whole token, apostrophe part included, as a neighbourhood
+        // holds it: lowercased in the reader's buffer, with its hash and
+        // its info (&absent_ for a word the glossary lacks).
+        Senses::Word token;
+        const WordInfo* whole() const { return static_cast<const WordInfo*>(token.known()); }
+        int end() const { return range.location + int(token->size()); }
         // The info of the part before the apostrophe, the same way;
         // &phraseHead_ once a phrase claims the word as its first
         const WordInfo* base = nullptr;
         // Cleared together as every word is read.
         std::uint32_t phraseAt = 0;     // phrase index + 1 starting here, or 0
         std::uint32_t phraseLength = 0; // that phrase's number of words
-        bool breakBefore = false;       // a clause break between the previous word and this one
-        bool used = false;              // claimed by a phrase
+        // A clause break between the previous word and this one; set too
+        // on the first word and on the slot after the last, which have no
+        // neighbour on that side.
+        bool breakBefore = false;
+        bool used = false; // claimed by a phrase
     };
     // Buffers reused by every pass, so that reading a text allocates little.
     struct Scratch {

@@ -65,7 +65,7 @@ void Glossary::Scratch::makeRoom(std::size_t n) {
     // any word's end.
     const std::size_t blocks = unitmasks::blocks(n);
     const std::size_t maxWords = n / 2 + 2;
-    words.resize(maxWords);
+    words.resize(maxWords + 1); // and a slot past the last word
     runs.resize(maxWords);
     phraseWords.resize(maxWords);
     lowered.resize(blocks * 64 + 8);
@@ -188,14 +188,12 @@ int Glossary::readWords(std::u16string_view text, const OwnWords* own) {
             hash = token.hash;
             whole = table.find(low + start, size, token.hash, token.head, absent);
         }
-        slot->hash = hash;
-        slot->whole = whole;
+        slot->token = Senses::Word::inBuffer(low + start, k - start, hash, whole);
         // The previous word, noted by its successor's slot (this one), may
         // begin a phrase whose second word this is.
         *phraseWord = slot;
         phraseWord += (phraseSeconds >> secondWordBit(hash)) & 1;
         phraseSeconds = whole->phraseSeconds;
-        slot->end = int(k);
         ++slot;
     }
     // Characters after the last word: only their folding matters.
@@ -215,6 +213,10 @@ int Glossary::readWords(std::u16string_view text, const OwnWords* own) {
     s.phraseWordCount = int(phraseWord - s.phraseWords.data());
     s.ownNeedsFullMatcher = needsFullMatcher;
     if (needsFullMatcher) s.ownFound.clear();
+    // No neighbour lies before the first word or after the last: both are
+    // told by a break, so that a neighbourhood needs no test of the ends.
+    words[0].breakBefore = true;
+    slot->breakBefore = true;
     return int(slot - words);
 }
 
@@ -232,15 +234,8 @@ void Glossary::chooseSenses(std::u16string_view text, int count, WordMatches& fo
     // the byte stores of the pass.
     WordSlot* const words = s.words.data();
     auto word = [words](int i) -> WordSlot& { return words[i]; };
-    auto token = [words, low](int i) {
-        const WordSlot& w = words[i];
-        return std::string_view(low + w.range.location, std::size_t(w.end - w.range.location));
-    };
-    auto tokenWord = [words, low](int i) {
-        const WordSlot& w = words[i];
-        return Senses::Word::inBuffer(low + w.range.location, std::size_t(w.end - w.range.location),
-                                      w.hash, w.whole);
-    };
+    auto token = [words](int i) { return *words[i].token; };
+    auto tokenWord = [words](int i) { return words[i].token; };
 
     // Phrases, in phrase order (most words first, then glossary order), each
     // at its possible starts from left to right. Only phrases whose first
@@ -251,7 +246,7 @@ void Glossary::chooseSenses(std::u16string_view text, int count, WordMatches& fo
     s.candidates.clear();
     for (int pw = 0; pw < s.phraseWordCount; ++pw) {
         const int i = int(s.phraseWords[std::size_t(pw)] - words) - 1;
-        const WordInfo* wi = word(i).whole;
+        const WordInfo* wi = word(i).whole();
         for (std::uint32_t at = wi->phraseBegin; at < wi->phraseEnd; ++at) {
             const std::uint32_t p = phraseStarts_[at];
             const Phrase& phrase = phrases_[p];
@@ -261,7 +256,7 @@ void Glossary::chooseSenses(std::u16string_view text, int count, WordMatches& fo
             bool match = true;
             for (int j = 1; match && j < n; ++j) {
                 const WordSlot& next = word(i + j);
-                match = next.hash == hashes[j] && !next.breakBefore &&
+                match = next.token.hash() == hashes[j] && !next.breakBefore &&
                         token(i + j) == phrase.words[std::size_t(j)];
             }
             if (match) s.candidates.emplace_back(p, i);
@@ -312,7 +307,7 @@ void Glossary::chooseSenses(std::u16string_view text, int count, WordMatches& fo
         // senses, or no glossary word at all. A phrase's first word has the
         // phrase's own info, which is not plain; a word with an apostrophe
         // has another info for its whole token than for its base.
-        if (const WordSlot& w = word(i); w.base->plain[mode] && w.whole == w.base) {
+        if (const WordSlot& w = word(i); w.base->plain[mode] && w.whole() == w.base) {
             // A word the glossary lacks has no entry: its match is written
             // and left behind.
             const EntryRef entry = w.base->entry;
@@ -334,7 +329,7 @@ void Glossary::chooseSenses(std::u16string_view text, int count, WordMatches& fo
         bool ambiguous = false;
         if (n > 0) {
             own = phrases_[w.phraseAt - 1].entry;
-            range = {w.range.location, word(i + n - 1).end - w.range.location};
+            range = {w.range.location, word(i + n - 1).end() - w.range.location};
             rule = phraseFacts_[w.phraseAt - 1].rule;
             ambiguous = phraseFacts_[w.phraseAt - 1].ambiguous;
             if (rule) unit = unitWord(i);
@@ -346,7 +341,7 @@ void Glossary::chooseSenses(std::u16string_view text, int count, WordMatches& fo
                 continue;
             }
             own = wi->entry;
-            if (w.whole != wi) { // an apostrophe after the word
+            if (w.whole() != wi) { // an apostrophe after the word
                 // Only a possessive of a noun stays: "friend's" shows "friend".
                 if (token(i).substr(cut) != "'s" || !wi->facts.noun) {
                     i = after;
@@ -361,7 +356,7 @@ void Glossary::chooseSenses(std::u16string_view text, int count, WordMatches& fo
                 // Without an apostrophe part the word is its token, whose
                 // hash the reader kept.
                 const std::uint64_t hash =
-                    w.whole == wi ? w.hash : wordhash::of(low + w.range.location, cut);
+                    w.whole() == wi ? w.token.hash() : wordhash::of(low + w.range.location, cut);
                 unit = Senses::Word::inBuffer(low + w.range.location, cut, hash, wi);
             }
         }
@@ -371,11 +366,13 @@ void Glossary::chooseSenses(std::u16string_view text, int count, WordMatches& fo
         EntryRef chosen = own;
         if (rule) {
             // Each neighbour is made right in its place in the context.
-            const bool hasPrev = i > 0 && !w.breakBefore;
-            const bool hasPrev2 = hasPrev && i > 1 && !word(i - 1).breakBefore;
-            const bool hasNext = after < count && !word(after).breakBefore;
+            // The first word and the slot after the last have a break before
+            // them.
+            const bool hasPrev = !w.breakBefore;
+            const bool hasPrev2 = hasPrev && !word(i - 1).breakBefore;
+            const bool hasNext = !word(after).breakBefore;
             const int afterNext = hasNext ? nextOf(after) : count;
-            const bool hasNext2 = afterNext < count && !word(afterNext).breakBefore;
+            const bool hasNext2 = hasNext && !word(afterNext).breakBefore;
             auto nextUnit = [&] { return hasNext ? unitWord(after) : Senses::Word(); };
             const Senses::Context context{unit,
                                           hasPrev ? tokenWord(i - 1) : Senses::Word(),
