@@ -130,6 +130,10 @@ int Glossary::readWords(std::u16string_view text, const OwnWords* own) {
     // previous word: the word read next makes that word a phrase start to
     // try or not, without a branch.
     std::uint64_t phraseSeconds = 0;
+    // The lowered byte of the unit after the previous word: the next gap
+    // is a single space when it is a space and the next run starts one
+    // unit on.
+    unsigned char gapByte = 0;
     const Scratch::Run* const lastRun = runs + runCount;
     for (const Scratch::Run* run = runs; run != lastRun; ++run) {
         std::size_t start = run->start;
@@ -144,7 +148,7 @@ int Glossary::readWords(std::u16string_view text, const OwnWords* own) {
         slot->used = false;
         // Most gaps are a single space; the byte of a unit is a space only
         // for the space itself.
-        if ((start != k + 1 || low[k] != ' ') && !onlySpaces(otherBits, k, start)) [[unlikely]] {
+        if ((start != k + 1 || gapByte != ' ') && !onlySpaces(otherBits, k, start)) [[unlikely]] {
             const GapFacts gap = gapFacts(text, otherBits, k, start, along != nullptr);
             slot->breakBefore = gap.breaks;
             if (gap.foldsToAscii) {
@@ -167,10 +171,11 @@ int Glossary::readWords(std::u16string_view text, const OwnWords* own) {
         k = end;
         const WordInfo* whole = baseInfo;
         std::uint64_t hash = base.hash;
-        // The byte after the run is an apostrophe's (0x27, or 0xFF for the
-        // curly one among others) before the unit itself is looked at.
-        if (const auto after = static_cast<unsigned char>(low[end]);
-            (after == '\'' || after == 0xFF) && end + 1 < n &&
+        // The byte after the run, most often a space, is an apostrophe's
+        // (0x27, or 0xFF for the curly one among others) before the unit
+        // itself is looked at.
+        gapByte = static_cast<unsigned char>(low[end]);
+        if (gapByte != ' ' && (gapByte == '\'' || gapByte == 0xFF) && end + 1 < n &&
             (text[end] == u'\'' || text[end] == curlyApostrophe) && isAsciiLetter(text[end + 1]))
             [[unlikely]] {
             low[k++] = '\'';
@@ -183,6 +188,7 @@ int Glossary::readWords(std::u16string_view text, const OwnWords* own) {
             }
             while (k < n && isAsciiLetter(text[k]))
                 ++k;
+            gapByte = static_cast<unsigned char>(low[k]);
             const std::size_t size = k - start;
             const auto token = wordhash::ofPadded(low + start, size);
             hash = token.hash;
