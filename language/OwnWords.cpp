@@ -1,7 +1,5 @@
 #include "language/OwnWords.h"
 
-#include "language/WordHash.h"
-
 #include <unicode/regex.h>
 #include <unicode/uchar.h>
 #include <unicode/uniset.h>
@@ -331,10 +329,6 @@ std::optional<OwnWords> OwnWords::make(const std::vector<std::string>& keys) {
 
 OwnWords::OwnWords(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {
     alongWords_ = impl_->alongWords;
-    for (const std::string& run : impl_->firstRuns) {
-        const std::uint64_t bit = runBit(wordhash::of(run));
-        firstRuns_[bit >> 6] |= std::uint64_t(1) << (bit & 63);
-    }
 }
 
 const std::vector<std::string>& OwnWords::firstRunWords() const {

@@ -7,7 +7,6 @@
 
 #include "language/Text.h"
 
-#include <array>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -36,19 +35,11 @@ public:
     // the previous match) and must use `matches` instead for a text where
     // `foldsToAscii` holds at some position.
     bool matchesAlongWords() const { return alongWords_; }
-    // Whether some key may begin with a run of ASCII letters and digits
-    // whose lowercased bytes hash (wordhash::of) to `runHash`. A key can only
-    // match at a run's start when the run is exactly the key's first run:
-    // the key's next character is no letter or digit, or the key ends there
-    // and "\\b" follows it. A quick test (a bit per hash) before matchAt.
-    // 16384 bits (2 KB): with a few dozen keys hardly any other word of a
-    // text passes the test, so matchAt is seldom called in vain.
-    bool mayStartWithRun(std::uint64_t runHash) const {
-        const std::uint64_t bit = runBit(runHash);
-        return (firstRuns_[bit >> 6] >> (bit & 63)) & 1;
-    }
-    // Those first runs themselves (lowercased), for a reader that marks
-    // them in a table of its own and tests the mark instead.
+    // The keys' first runs of ASCII letters and digits, lowercased. A key
+    // can only match at a run's start when the run is exactly its first
+    // run: the key's next character is no letter or digit, or the key ends
+    // there and "\\b" follows it. A reader marks these runs in its own word
+    // table and calls matchAt only at a marked run.
     const std::vector<std::string>& firstRunWords() const;
     // The key matched at p: where the match ends (0 for none) and the key's
     // place in the list `make` was given. p holds an ASCII letter or digit.
@@ -73,10 +64,6 @@ private:
     explicit OwnWords(std::unique_ptr<Impl> impl);
     std::unique_ptr<Impl> impl_;
     bool alongWords_ = false; // the Impl's, kept here for the inline test
-    // Bits of the hashes of the keys' first runs.
-    static constexpr int runBitsLog2 = 14;
-    static std::uint64_t runBit(std::uint64_t runHash) { return runHash >> (64 - runBitsLog2); }
-    std::array<std::uint64_t, (std::size_t(1) << runBitsLog2) / 64> firstRuns_{};
 };
 
 } // namespace tesk

@@ -180,11 +180,15 @@ int Glossary::readWords(std::u16string_view text, const OwnWords* own) {
             [[unlikely]] {
             low[k++] = '\'';
             // The letters after the apostrophe begin the next run, where an
-            // own word may begin too.
-            if (along && int(k) >= ownFrom &&
-                along->mayStartWithRun(wordhash::ofPadded(low + k, run[1].end - k).hash)) {
-                if (const int ownEnd = ownWordAt(text, *along, int(k)); ownEnd > 0)
-                    ownFrom = ownEnd;
+            // own word may begin too: when that run is marked as some key's
+            // first run.
+            if (along && int(k) >= ownFrom) {
+                const std::size_t nextSize = run[1].end - k;
+                const auto next = wordhash::ofPadded(low + k, nextSize);
+                if (table.find(low + k, nextSize, next.hash, next.head, absent)->ownFirst) {
+                    if (const int ownEnd = ownWordAt(text, *along, int(k)); ownEnd > 0)
+                        ownFrom = ownEnd;
+                }
             }
             while (k < n && isAsciiLetter(text[k]))
                 ++k;
