@@ -171,10 +171,8 @@ private:
         // apostrophes. Other bytes are left over and never read as text.
         std::string lowered;
         std::vector<std::uint64_t> alnumBits, otherBits; // see unitmasks::classify
-        struct Run {
-            std::uint32_t start, end;
-        };
-        std::vector<Run> runs; // runs of ASCII letters and digits
+        // Runs of ASCII letters and digits: each run's start, then its end
+        std::vector<std::uint32_t> runEdges;
         // The words that may begin a phrase, as the word after them tells,
         // each noted by the slot after it: the first phraseWordCount
         std::vector<const WordSlot*> phraseWords;

@@ -65,8 +65,8 @@ void Glossary::Scratch::makeRoom(std::size_t n) {
     // any word's end.
     const std::size_t blocks = unitmasks::blocks(n);
     const std::size_t maxWords = n / 2 + 2;
-    words.resize(maxWords + 1); // and a slot past the last word
-    runs.resize(maxWords);
+    words.resize(maxWords + 1);        // and a slot past the last word
+    runEdges.resize(2 * maxWords + 8); // and room for setPositions' extra writes
     phraseWords.resize(maxWords);
     lowered.resize(blocks * 64 + 8);
     alnumBits.resize(blocks);
@@ -92,20 +92,18 @@ int Glossary::readWords(std::u16string_view text, const OwnWords* own) {
     const std::uint64_t* const otherBits = s.otherBits.data();
     unitmasks::classify(text, s.alnumBits.data(), s.otherBits.data(), low);
 
-    // Runs of ASCII letters and digits, from the masks' edges.
-    Scratch::Run* const runs = s.runs.data();
-    std::size_t runCount = 0, ends = 0;
+    // Runs of ASCII letters and digits, from the masks' edges: a start and
+    // an end in turn, so that each run is two numbers side by side.
+    std::uint32_t* const edges = s.runEdges.data();
+    std::uint32_t* edgesEnd = edges;
     std::uint64_t carry = 0;
     for (std::size_t b = 0; b < blocks; ++b) {
         const std::uint64_t a = alnumBits[b];
         const std::uint64_t before = (a << 1) | carry; // bit p: unit p - 1 is a letter or digit
         carry = a >> 63;
-        for (std::uint64_t m = a & ~before; m != 0; m &= m - 1)
-            runs[runCount++].start = std::uint32_t(b * 64 + std::size_t(std::countr_zero(m)));
-        for (std::uint64_t m = ~a & before; m != 0; m &= m - 1)
-            runs[ends++].end = std::uint32_t(b * 64 + std::size_t(std::countr_zero(m)));
+        edgesEnd = unitmasks::setPositions(a ^ before, std::uint32_t(b * 64), edgesEnd);
     }
-    if (carry) runs[ends++].end = std::uint32_t(n);
+    if (carry) *edgesEnd++ = std::uint32_t(n);
 
     // Own words are matched along the way when they can be; otherwise (and
     // for a text with a character that folds to ASCII) the full matcher
@@ -134,10 +132,9 @@ int Glossary::readWords(std::u16string_view text, const OwnWords* own) {
     // is a single space when it is a space and the next run starts one
     // unit on.
     unsigned char gapByte = 0;
-    const Scratch::Run* const lastRun = runs + runCount;
-    for (const Scratch::Run* run = runs; run != lastRun; ++run) {
-        std::size_t start = run->start;
-        const std::size_t end = run->end;
+    for (const std::uint32_t* run = edges; run != edgesEnd; run += 2) {
+        std::size_t start = run[0];
+        const std::size_t end = run[1];
         if (start < k) [[unlikely]] {
             if (end <= k) continue;
             start = k;
@@ -161,8 +158,7 @@ int Glossary::readWords(std::u16string_view text, const OwnWords* own) {
         const WordInfo* const baseInfo = table.find(low + start, cut, base.hash, base.head, absent);
         // An own word begins at a run's start (inside a run there is no
         // word boundary) and only where the run is its first run.
-        if (baseInfo->ownFirst && along && int(start) >= ownFrom && start == run->start)
-            [[unlikely]] {
+        if (baseInfo->ownFirst && along && int(start) >= ownFrom && start == run[0]) [[unlikely]] {
             if (const int ownEnd = ownWordAt(text, *along, int(start)); ownEnd > 0)
                 ownFrom = ownEnd;
         }
@@ -183,7 +179,7 @@ int Glossary::readWords(std::u16string_view text, const OwnWords* own) {
             // own word may begin too: when that run is marked as some key's
             // first run.
             if (along && int(k) >= ownFrom) {
-                const std::size_t nextSize = run[1].end - k;
+                const std::size_t nextSize = run[3] - k;
                 const auto next = wordhash::ofPadded(low + k, nextSize);
                 if (table.find(low + k, nextSize, next.hash, next.head, absent)->ownFirst) {
                     if (const int ownEnd = ownWordAt(text, *along, int(k)); ownEnd > 0)

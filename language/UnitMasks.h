@@ -4,10 +4,15 @@
 // branch per character (SSE2 where the compiler targets it, plain code
 // elsewhere; both give the same masks).
 
+#include <array>
 #include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace tesk::unitmasks {
 
@@ -42,6 +47,55 @@ inline std::size_t nextSet(const std::uint64_t* bits, std::size_t from, std::siz
     }
     const std::size_t at = b * 64 + std::size_t(std::countr_zero(m));
     return at < n ? at : n;
+}
+
+// For each byte value: the positions of its set bits, ascending (the rest
+// zero), and how many there are.
+struct BytePositions {
+    std::array<std::array<std::uint8_t, 8>, 256> at{};
+    std::array<std::uint8_t, 256> count{};
+};
+inline constexpr BytePositions bytePositions = [] {
+    BytePositions table;
+    for (unsigned byte = 0; byte < 256; ++byte) {
+        for (unsigned bit = 0; bit < 8; ++bit) {
+            if ((byte >> bit) & 1) table.at[byte][table.count[byte]++] = std::uint8_t(bit);
+        }
+    }
+    return table;
+}();
+
+// Writes `base` plus the position of each set bit of `bits`, ascending,
+// from `out` on, and returns the end of what it wrote. A byte of the mask
+// at a time through a table, eight bytes whatever the bits: no loop ends on
+// the bits, so a text's words cost no mispredicted loop exit here. Up to
+// eight values past the returned end are written too, so `out` must have
+// room for the number of set bits plus eight.
+inline std::uint32_t* setPositions(std::uint64_t bits, std::uint32_t base, std::uint32_t* out) {
+#if defined(__SSE2__)
+    const __m128i zero = _mm_setzero_si128();
+    __m128i offset = _mm_set1_epi32(int(base));
+    for (unsigned i = 0; i < 8; ++i, bits >>= 8) {
+        const unsigned byte = unsigned(bits & 0xFF);
+        const __m128i bytes =
+            _mm_loadl_epi64(reinterpret_cast<const __m128i*>(bytePositions.at[byte].data()));
+        const __m128i words = _mm_unpacklo_epi8(bytes, zero);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out),
+                         _mm_add_epi32(_mm_unpacklo_epi16(words, zero), offset));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 4),
+                         _mm_add_epi32(_mm_unpackhi_epi16(words, zero), offset));
+        out += bytePositions.count[byte];
+        offset = _mm_add_epi32(offset, _mm_set1_epi32(8));
+    }
+#else
+    for (unsigned i = 0; i < 8; ++i, bits >>= 8, base += 8) {
+        const unsigned byte = unsigned(bits & 0xFF);
+        for (unsigned k = 0; k < 8; ++k)
+            out[k] = base + bytePositions.at[byte][k];
+        out += bytePositions.count[byte];
+    }
+#endif
+    return out;
 }
 
 } // namespace tesk::unitmasks

@@ -209,6 +209,38 @@ TEST(SensePass, ReadsTheSameWordsAsTheWordPattern) {
 // ends of the 0x100 and 0x8000 ranges, and units at random. The text is
 // read from an allocation of exactly its length, so that the sanitizer
 // build catches a read past either end.
+// The positions of a mask's set bits, as the reader lists a text's word
+// edges: every bit in order, from the given base, and nothing written
+// beyond the room the caller keeps (the count plus eight).
+TEST(UnitMasks, SetPositionsListsEveryBitInOrder) {
+    std::mt19937_64 rng(5);
+    std::vector<std::uint64_t> masks = {0,
+                                        ~0ULL,
+                                        1,
+                                        1ULL << 63,
+                                        0x8000000000000001ULL,
+                                        0x00FF00FF00FF00FFULL,
+                                        0xAAAAAAAAAAAAAAAAULL};
+    for (int i = 0; i < 2000; ++i)
+        masks.push_back(rng() & rng() & (i % 2 ? rng() : ~0ULL));
+    for (const std::uint64_t mask : masks) {
+        std::vector<std::uint32_t> expected;
+        for (std::uint64_t m = mask; m != 0; m &= m - 1)
+            expected.push_back(640 + std::uint32_t(std::countr_zero(m)));
+        constexpr std::uint32_t guard = 0xDEADBEEF;
+        std::vector<std::uint32_t> out(3 + 64 + 8 + 4, guard);
+        std::uint32_t* const first = out.data() + 3;
+        std::uint32_t* const end = unitmasks::setPositions(mask, 640, first);
+        ASSERT_EQ(std::vector<std::uint32_t>(first, end), expected) << std::hex << mask;
+        for (std::size_t i = 0; i < out.size(); ++i) {
+            const bool room = i >= 3 && i < 3 + expected.size() + 8;
+            if (!room) {
+                ASSERT_EQ(out[i], guard) << std::hex << mask << " at " << i;
+            }
+        }
+    }
+}
+
 TEST(UnitMasks, VectorPathEqualsThePlainOne) {
     static const char16_t edges[] = {u'a',  u'z',   u'A',   u'Z',   u'0',   u'9',   u'`',
                                      u'{',  u'@',   u'[',   u'/',   u':',   u' ',   u'\'',
