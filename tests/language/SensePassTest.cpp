@@ -203,12 +203,6 @@ TEST(SensePass, ReadsTheSameWordsAsTheWordPattern) {
     }
 }
 
-// The vector reader of unit classes against the unit-at-a-time one, on
-// every length up to three blocks and units from each edge of its ranges:
-// ASCII letters and digits and their neighbours, the space, Latin-1, the
-// ends of the 0x100 and 0x8000 ranges, and units at random. The text is
-// read from an allocation of exactly its length, so that the sanitizer
-// build catches a read past either end.
 // The positions of a mask's set bits, as the reader lists a text's word
 // edges: every bit in order, from the given base, and nothing written
 // beyond the room the caller keeps (the count plus eight).
@@ -241,6 +235,12 @@ TEST(UnitMasks, SetPositionsListsEveryBitInOrder) {
     }
 }
 
+// The vector reader of unit classes against the unit-at-a-time one, on
+// every length up to three blocks and units from each edge of its ranges:
+// ASCII letters and digits and their neighbours, the space, Latin-1, the
+// ends of the 0x100 and 0x8000 ranges, and units at random. The text is
+// read from an allocation of exactly its length, so that the sanitizer
+// build catches a read past either end.
 TEST(UnitMasks, VectorPathEqualsThePlainOne) {
     static const char16_t edges[] = {u'a',  u'z',   u'A',   u'Z',   u'0',   u'9',   u'`',
                                      u'{',  u'@',   u'[',   u'/',   u':',   u' ',   u'\'',
