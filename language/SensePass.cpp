@@ -57,6 +57,20 @@ inline bool onlySpaces(const std::uint64_t* otherBits, std::size_t from, std::si
     return (otherBits[from >> 6] & inGap) == 0;
 }
 
+// Whether some of the `size` bytes from p (followed by at least eight
+// readable bytes) of the reader's lowered copy may stand for a unit outside
+// ASCII: a byte of 0x80 or more, or 0. Past eight bytes the answer is yes.
+inline bool mayHoldNonAscii(const char* p, std::size_t size) {
+    if (size > 8) return true;
+    const std::uint64_t keep = wordhash::shortLengths[size].keep;
+    constexpr std::uint64_t ones = 0x0101010101010101ULL;
+    constexpr std::uint64_t highs = 0x8080808080808080ULL;
+    // The bytes past `size` become 1s, which are neither.
+    const std::uint64_t bytes = (wordhash::load8(p) & keep) | (ones & ~keep);
+    const std::uint64_t zeros = (bytes - ones) & ~bytes & highs;
+    return ((bytes & highs) | zeros) != 0;
+}
+
 } // namespace
 
 void Glossary::Scratch::makeRoom(std::size_t n) {
@@ -202,8 +216,11 @@ int Glossary::readWords(std::u16string_view text, const OwnWords* own) {
         phraseSeconds = whole->phraseSeconds;
         ++slot;
     }
-    // Characters after the last word: only their folding matters.
-    if (along) {
+    // Characters after the last word: only their folding matters, and only
+    // a unit outside ASCII can fold. Such a unit's byte is 0x80 or more, or
+    // 0 (as is a NUL's), so up to eight of them are ruled out from their
+    // bytes at once.
+    if (along && mayHoldNonAscii(low + k, n - k)) {
         for (std::size_t p = unitmasks::nextSet(otherBits, k, n); p < n;
              p = unitmasks::nextSet(otherBits, p + 1, n)) {
             if (text[p] >= 0x80 && OwnWords::foldsToAscii(text, int(p))) {
