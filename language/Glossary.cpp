@@ -216,30 +216,36 @@ WordMatches Glossary::find(std::u16string_view text) {
         ownEntriesOf(text, own->matches(text));
     if (s.ownFound.empty()) return found;
 
-    // Both lists are in text order and free of overlaps among themselves:
-    // one merge drops the glossary words under own words. A glossary word
-    // that starts where an own word starts overlaps it, so no two kept
+    // Both lists are in text order and free of overlaps among themselves.
+    // First the glossary words under own words are dropped in place: after
+    // the own words that end before a glossary word are passed, the next
+    // own word overlaps it exactly when it starts before the glossary word
+    // ends (later own words start later still). Then the two lists are
+    // merged from the back, into the room after the kept words. A glossary
+    // word that starts where an own word starts overlaps it, so no two kept
     // words share a location.
-    std::vector<WordMatch>& merged = s.merged;
-    merged.clear();
-    std::size_t k = 0;
+    const WordMatch* const ownWords = s.ownFound.data();
     const std::size_t ownCount = s.ownFound.size();
-    for (const WordMatch& match : found) {
-        while (k < ownCount && s.ownFound[k].range.end() <= match.range.location)
-            merged.push_back(s.ownFound[k++]);
-        bool overlaps = false;
-        for (std::size_t j = k; j < ownCount && s.ownFound[j].range.location < match.range.end();
-             ++j) {
-            if (s.ownFound[j].range.overlaps(match.range)) {
-                overlaps = true;
-                break;
-            }
-        }
-        if (!overlaps) merged.push_back(match);
+    found.reserve(found.size() + ownCount);
+    WordMatch* const matches = found.data();
+    const std::size_t glossaryCount = found.size();
+    std::size_t kept = 0;
+    for (std::size_t i = 0, k = 0; i < glossaryCount; ++i) {
+        const WordMatch match = matches[i];
+        while (k < ownCount && ownWords[k].range.end() <= match.range.location)
+            ++k;
+        matches[kept] = match;
+        kept += !(k < ownCount && ownWords[k].range.location < match.range.end());
     }
-    merged.insert(merged.end(), s.ownFound.begin() + std::ptrdiff_t(k), s.ownFound.end());
-    found.clear();
-    found.append(merged.data(), merged.size());
+    std::size_t g = kept, o = ownCount, w = kept + ownCount;
+    found.setEnd(matches + w);
+    while (o > 0) {
+        if (g > 0 && matches[g - 1].range.location > ownWords[o - 1].range.location) {
+            matches[--w] = matches[--g];
+        } else {
+            matches[--w] = ownWords[--o];
+        }
+    }
     return found;
 }
 

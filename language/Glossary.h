@@ -179,7 +179,6 @@ private:
         int phraseWordCount = 0;
         std::vector<std::pair<std::uint32_t, int>> candidates;
         std::vector<WordMatch> ownFound; // the learner's own words' matches, with their entries
-        std::vector<WordMatch> merged;   // the choices with the own words in their place
         std::string ownKey;              // an own word's match, lowercased
         bool ownNeedsFullMatcher = false;
         std::vector<TextRange> ambiguous;
