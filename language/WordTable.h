@@ -94,8 +94,7 @@ public:
                 const Slot& slot = slots_[i];
                 if (slot.length == 0) return missing;
                 if (slot.head == head && slot.length == size &&
-                    (size <= 8 ||
-                     std::memcmp(tails_ + tailAt_[slot.index], key + 8, size - 8) == 0))
+                    (size <= 8 || wordhash::same(tails_ + tailAt_[slot.index], key + 8, size - 8)))
                     return values_ + slot.index;
             }
         }
