@@ -80,7 +80,7 @@ void Glossary::Scratch::makeRoom(std::size_t n) {
     const std::size_t blocks = unitmasks::blocks(n);
     const std::size_t maxWords = n / 2 + 2;
     words.resize(maxWords + 1);        // and a slot past the last word
-    runEdges.resize(2 * maxWords + 8); // and room for setPositions' extra writes
+    runEdges.resize(2 * maxWords + 8); // and room for classify's extra writes
     phraseWords.resize(maxWords);
     lowered.resize(blocks * 64 + 8);
     alnumBits.resize(blocks);
@@ -98,26 +98,16 @@ int Glossary::ownWordAt(std::u16string_view text, const OwnWords& own, int p) {
 int Glossary::readWords(std::u16string_view text, const OwnWords* own) {
     Scratch& s = scratch_;
     const std::size_t n = text.size();
-    const std::size_t blocks = unitmasks::blocks(n);
     if (n > s.room) [[unlikely]]
         s.makeRoom(n);
     char* const low = s.lowered.data();
-    const std::uint64_t* const alnumBits = s.alnumBits.data();
     const std::uint64_t* const otherBits = s.otherBits.data();
-    unitmasks::classify(text, s.alnumBits.data(), s.otherBits.data(), low);
-
-    // Runs of ASCII letters and digits, from the masks' edges: a start and
-    // an end in turn, so that each run is two numbers side by side.
+    // The masks, the lowered copy, and the runs of ASCII letters and
+    // digits: a start and an end in turn, so that each run is two numbers
+    // side by side.
     std::uint32_t* const edges = s.runEdges.data();
-    std::uint32_t* edgesEnd = edges;
-    std::uint64_t carry = 0;
-    for (std::size_t b = 0; b < blocks; ++b) {
-        const std::uint64_t a = alnumBits[b];
-        const std::uint64_t before = (a << 1) | carry; // bit p: unit p - 1 is a letter or digit
-        carry = a >> 63;
-        edgesEnd = unitmasks::setPositions(a ^ before, std::uint32_t(b * 64), edgesEnd);
-    }
-    if (carry) *edgesEnd++ = std::uint32_t(n);
+    const std::uint32_t* const edgesEnd =
+        unitmasks::classify(text, s.alnumBits.data(), s.otherBits.data(), low, edges);
 
     // Own words are matched along the way when they can be; otherwise (and
     // for a text with a character that folds to ASCII) the full matcher

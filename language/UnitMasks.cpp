@@ -125,12 +125,20 @@ inline void addChunk(const char16_t* units, std::size_t at, unsigned c, char* lo
     other |= std::uint64_t(s.other) << c;
 }
 
+// The edges of a block's runs: bit p is set where unit p is a letter or
+// digit and the unit before it is not, or the other way round. `carry` is
+// the last bit of the block before; the bit past the block's last unit is
+// the next block's first (or, in the last block, the text's end).
+inline std::uint64_t runEdges(std::uint64_t alnum, std::uint64_t carry) {
+    return alnum ^ ((alnum << 1) | carry);
+}
+
 // The whole blocks of a text of 64 units or more, each block's bits
-// gathered in registers and stored once; returns where the last block
-// begins.
+// gathered in registers and stored once, with their runs listed; returns
+// where the last block begins.
 [[gnu::noinline]] std::size_t wholeBlocks(const char16_t* units, std::size_t n,
-                                          std::uint64_t* alnum, std::uint64_t* other,
-                                          char* lowered) {
+                                          std::uint64_t* alnum, std::uint64_t* other, char* lowered,
+                                          std::uint32_t*& runs, std::uint64_t& carry) {
     std::size_t at = 0;
     for (; n - at >= 64; at += 64) {
         std::uint64_t a = 0, o = 0;
@@ -138,67 +146,92 @@ inline void addChunk(const char16_t* units, std::size_t at, unsigned c, char* lo
             addChunk(units, at, c, lowered, a, o);
         alnum[at / 64] = a;
         other[at / 64] = o;
+        runs = setPositions(runEdges(a, carry), std::uint32_t(at), runs);
+        carry = a >> 63;
     }
     return at;
 }
 
-// A text of sixteen units or more. Kept out of line, so that a short text
-// does not pay for the registers it takes.
-[[gnu::noinline]] void longText(const char16_t* units, std::size_t n, std::uint64_t* alnum,
-                                std::uint64_t* other, char* lowered) {
-    const std::size_t at = n >= 64 ? wholeBlocks(units, n, alnum, other, lowered) : 0;
-    const std::size_t rest = n - at;
-    if (rest == 0) return;
-    // The last block: its whole chunks, then the sixteen units that end the
-    // text, which overlap the chunk before (the text has at least sixteen):
-    // only the new units' bits are kept.
+// The last block of a text of sixteen units or more, from `at` on: its
+// `chunks` whole chunks, then the sixteen units that end the text, which
+// overlap the chunk before (the text has at least sixteen): only the new
+// units' bits are kept. Its runs are listed in the bytes of the mask that
+// its length can reach: the end of a run that ends the text is the bit
+// just past it.
+template <unsigned chunks>
+inline std::uint32_t* lastBlock(const char16_t* units, std::size_t n, std::size_t at,
+                                std::uint64_t* alnum, std::uint64_t* other, char* lowered,
+                                std::uint32_t* runs, std::uint64_t carry) {
     std::uint64_t a = 0, o = 0;
-    switch (rest / 16) {
-    case 3:
-        addChunk(units, at, 32, lowered, a, o);
-        [[fallthrough]];
-    case 2:
-        addChunk(units, at, 16, lowered, a, o);
-        [[fallthrough]];
-    case 1:
-        addChunk(units, at, 0, lowered, a, o);
-        break;
-    default:
-        break;
-    }
-    if (const unsigned left = unsigned(rest) % 16; left > 0) {
+    for (unsigned c = 0; c < chunks; ++c)
+        addChunk(units, at, c * 16, lowered, a, o);
+    const unsigned rest = unsigned(n - at);
+    if (const unsigned left = rest % 16; left > 0) {
         const Sixteen s = sixteen(units, n - 16, lowered);
-        const unsigned c = unsigned(rest) - left;
-        a |= std::uint64_t(s.alnum >> (16 - left)) << c;
-        o |= std::uint64_t(s.other >> (16 - left)) << c;
+        a |= std::uint64_t(s.alnum >> (16 - left)) << (chunks * 16);
+        o |= std::uint64_t(s.other >> (16 - left)) << (chunks * 16);
     }
     alnum[at / 64] = a;
     other[at / 64] = o;
+    // rest < 16 * (chunks + 1), so the end's bit lies below that too.
+    constexpr unsigned bytes = chunks == 3 ? 8 : 2 * (chunks + 1);
+    return setPositions<bytes>(runEdges(a, carry), std::uint32_t(at), runs);
+}
+
+// A text of sixteen units or more. Kept out of line, so that a short text
+// does not pay for the registers it takes.
+[[gnu::noinline]] std::uint32_t* longText(const char16_t* units, std::size_t n,
+                                          std::uint64_t* alnum, std::uint64_t* other, char* lowered,
+                                          std::uint32_t* runs) {
+    std::uint64_t carry = 0;
+    const std::size_t at = n >= 64 ? wholeBlocks(units, n, alnum, other, lowered, runs, carry) : 0;
+    switch ((n - at) / 16) {
+    case 3:
+        return lastBlock<3>(units, n, at, alnum, other, lowered, runs, carry);
+    case 2:
+        return lastBlock<2>(units, n, at, alnum, other, lowered, runs, carry);
+    case 1:
+        return lastBlock<1>(units, n, at, alnum, other, lowered, runs, carry);
+    default:
+        if (n == at) {
+            // The text ends with its last whole block.
+            if (carry) *runs++ = std::uint32_t(n);
+            return runs;
+        }
+        return lastBlock<0>(units, n, at, alnum, other, lowered, runs, carry);
+    }
 }
 #endif
 
 } // namespace
 
-void classify(std::u16string_view text, std::uint64_t* alnum, std::uint64_t* other, char* lowered) {
+std::uint32_t* classify(std::u16string_view text, std::uint64_t* alnum, std::uint64_t* other,
+                        char* lowered, std::uint32_t* runs) {
     const std::size_t n = text.size();
     const char16_t* units = text.data();
 #if defined(__SSE2__)
-    if (n >= 16) {
-        longText(units, n, alnum, other, lowered);
-    } else if (n >= 8) {
+    // A text of fewer than sixteen units is one block whose runs end by
+    // bit fifteen: two bytes of its mask, or one below eight units.
+    if (n >= 16) return longText(units, n, alnum, other, lowered, runs);
+    if (n >= 8) {
         shortText<8>(units, n, alnum, other, lowered);
-    } else if (n >= 4) {
+        return setPositions<2>(runEdges(alnum[0], 0), 0, runs);
+    }
+    if (n >= 4) {
         shortText<4>(units, n, alnum, other, lowered);
     } else if (n > 0) {
         tinyText(units, n, alnum, other, lowered);
+    } else {
+        return runs;
     }
+    return setPositions<1>(runEdges(alnum[0], 0), 0, runs);
 #else
-    classifyPlain(text, alnum, other, lowered);
+    return classifyPlain(text, alnum, other, lowered, runs);
 #endif
 }
 
-void classifyPlain(std::u16string_view text, std::uint64_t* alnum, std::uint64_t* other,
-                   char* lowered) {
+std::uint32_t* classifyPlain(std::u16string_view text, std::uint64_t* alnum, std::uint64_t* other,
+                             char* lowered, std::uint32_t* runs) {
     const std::size_t n = text.size();
     const char16_t* units = text.data();
     const std::size_t whole = n / 64;
@@ -206,6 +239,13 @@ void classifyPlain(std::u16string_view text, std::uint64_t* alnum, std::uint64_t
         plainBlock(units + b * 64, 64, alnum[b], other[b], lowered + b * 64);
     if (const std::size_t rest = n - whole * 64; rest > 0)
         plainBlock(units + whole * 64, rest, alnum[whole], other[whole], lowered + whole * 64);
+    // Each run's start and end, a unit at a time.
+    auto isAlnum = [alnum](std::size_t p) { return (alnum[p / 64] >> (p % 64)) & 1; };
+    for (std::size_t p = 0; p < n; ++p) {
+        if (isAlnum(p) && (p == 0 || !isAlnum(p - 1))) *runs++ = std::uint32_t(p);
+        if (isAlnum(p) && (p + 1 == n || !isAlnum(p + 1))) *runs++ = std::uint32_t(p + 1);
+    }
+    return runs;
 }
 
 } // namespace tesk::unitmasks

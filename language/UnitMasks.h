@@ -26,14 +26,22 @@ inline std::size_t blocks(std::size_t n) {
 // per unit to `lowered`: ASCII letters lowercased, other ASCII as it is, and
 // for other characters a byte that is no ASCII letter, digit or apostrophe.
 // Bits past the text are clear. `lowered` must hold blocks(n) * 64 bytes.
-void classify(std::u16string_view text, std::uint64_t* alnum, std::uint64_t* other, char* lowered);
+//
+// Also lists the runs of ASCII letters and digits from `runs` on, each as
+// its start and then its end, and returns the end of the list. Up to eight
+// values past that end are written too, so `runs` must have room for two
+// values a run plus eight. The runs of a short text are listed in as few
+// steps as its length needs, chosen on the branch that reads it.
+std::uint32_t* classify(std::u16string_view text, std::uint64_t* alnum, std::uint64_t* other,
+                        char* lowered, std::uint32_t* runs);
 
 // The same a unit at a time: what classify does where SSE2 is missing, and
 // what its vector path is checked against. The bytes written for a unit are
 // those classify writes: the unit itself up to 0xFF (ASCII letters
-// lowercased), 0xFF up to 0x7FFF and 0 from there on.
-void classifyPlain(std::u16string_view text, std::uint64_t* alnum, std::uint64_t* other,
-                   char* lowered);
+// lowercased), 0xFF up to 0x7FFF and 0 from there on. The runs are listed
+// a bit at a time.
+std::uint32_t* classifyPlain(std::u16string_view text, std::uint64_t* alnum, std::uint64_t* other,
+                             char* lowered, std::uint32_t* runs);
 
 // The first position at or after `from` whose bit is set, or `n`.
 inline std::size_t nextSet(const std::uint64_t* bits, std::size_t from, std::size_t n) {
@@ -67,15 +75,18 @@ inline constexpr BytePositions bytePositions = [] {
 
 // Writes `base` plus the position of each set bit of `bits`, ascending,
 // from `out` on, and returns the end of what it wrote. A byte of the mask
-// at a time through a table, eight bytes whatever the bits: no loop ends on
-// the bits, so a text's words cost no mispredicted loop exit here. Up to
-// eight values past the returned end are written too, so `out` must have
-// room for the number of set bits plus eight.
+// at a time through a table, `byteCount` of them (the bits above must be
+// clear) whatever the bits: no loop ends on the bits, so a text's words
+// cost no mispredicted loop exit here. Up to eight values past the
+// returned end are written too, so `out` must have room for the number of
+// set bits plus eight.
+template <unsigned byteCount = 8>
 inline std::uint32_t* setPositions(std::uint64_t bits, std::uint32_t base, std::uint32_t* out) {
+    static_assert(byteCount >= 1 && byteCount <= 8);
 #if defined(__SSE2__)
     const __m128i zero = _mm_setzero_si128();
     __m128i offset = _mm_set1_epi32(int(base));
-    for (unsigned i = 0; i < 8; ++i, bits >>= 8) {
+    for (unsigned i = 0; i < byteCount; ++i, bits >>= 8) {
         const unsigned byte = unsigned(bits & 0xFF);
         const __m128i bytes =
             _mm_loadl_epi64(reinterpret_cast<const __m128i*>(bytePositions.at[byte].data()));
@@ -88,7 +99,7 @@ inline std::uint32_t* setPositions(std::uint64_t bits, std::uint32_t base, std::
         offset = _mm_add_epi32(offset, _mm_set1_epi32(8));
     }
 #else
-    for (unsigned i = 0; i < 8; ++i, bits >>= 8, base += 8) {
+    for (unsigned i = 0; i < byteCount; ++i, bits >>= 8, base += 8) {
         const unsigned byte = unsigned(bits & 0xFF);
         for (unsigned k = 0; k < 8; ++k)
             out[k] = base + bytePositions.at[byte][k];

@@ -235,10 +235,12 @@ TEST(UnitMasks, SetPositionsListsEveryBitInOrder) {
     }
 }
 
-// The vector reader of unit classes against the unit-at-a-time one, on
-// every length up to three blocks and units from each edge of its ranges:
-// ASCII letters and digits and their neighbours, the space, Latin-1, the
-// ends of the 0x100 and 0x8000 ranges, and units at random. The text is
+// The vector reader of unit classes and runs against the unit-at-a-time
+// one, on every length up to three blocks and units from each edge of its
+// ranges: ASCII letters and digits and their neighbours, the space,
+// Latin-1, the ends of the 0x100 and 0x8000 ranges, and units at random;
+// and texts of letters only, whose one run ends with the text (at a block's
+// end for some lengths), and which have the most runs. The text is
 // read from an allocation of exactly its length, so that the sanitizer
 // build catches a read past either end.
 TEST(UnitMasks, VectorPathEqualsThePlainOne) {
@@ -253,7 +255,10 @@ TEST(UnitMasks, VectorPathEqualsThePlainOne) {
         for (int round = 0; round < 20; ++round) {
             std::u16string text;
             for (std::size_t i = 0; i < n; ++i)
-                text += round % 4 == 3 ? char16_t(any(rng)) : edges[edge(rng)];
+                text += round == 0       ? u'a'
+                        : round == 1     ? (i % 2 ? u' ' : u'a')
+                        : round % 4 == 3 ? char16_t(any(rng))
+                                         : edges[edge(rng)];
             const auto exact = std::make_unique<char16_t[]>(n);
             std::copy(text.begin(), text.end(), exact.get());
             const std::u16string_view view(exact.get(), n);
@@ -261,14 +266,25 @@ TEST(UnitMasks, VectorPathEqualsThePlainOne) {
             std::vector<std::uint64_t> alnum(blocks + 1, ~0ULL), other(blocks + 1, ~0ULL);
             std::vector<std::uint64_t> plainAlnum(blocks + 1, ~0ULL), plainOther(blocks + 1, ~0ULL);
             std::string lowered(blocks * 64 + 8, '?'), plainLowered(blocks * 64 + 8, '?');
-            unitmasks::classify(view, alnum.data(), other.data(), lowered.data());
-            unitmasks::classifyPlain(text, plainAlnum.data(), plainOther.data(),
-                                     plainLowered.data());
+            // Room for every run as the reader keeps it, the writes past
+            // the end included, then a guard that must stay untouched.
+            constexpr std::uint32_t guard = 0xDEADBEEF;
+            const std::size_t room = 2 * (n / 2 + 2) + 8;
+            std::vector<std::uint32_t> runs(room + 4, guard), plainRuns(room + 4, guard);
+            std::uint32_t* const runsEnd =
+                unitmasks::classify(view, alnum.data(), other.data(), lowered.data(), runs.data());
+            std::uint32_t* const plainRunsEnd = unitmasks::classifyPlain(
+                text, plainAlnum.data(), plainOther.data(), plainLowered.data(), plainRuns.data());
             for (std::size_t b = 0; b < blocks; ++b) {
                 ASSERT_EQ(alnum[b], plainAlnum[b]) << "length " << n << ", block " << b;
                 ASSERT_EQ(other[b], plainOther[b]) << "length " << n << ", block " << b;
             }
             ASSERT_EQ(lowered.substr(0, n), plainLowered.substr(0, n)) << "length " << n;
+            ASSERT_EQ(std::vector<std::uint32_t>(runs.data(), runsEnd),
+                      std::vector<std::uint32_t>(plainRuns.data(), plainRunsEnd))
+                << "length " << n;
+            for (std::size_t i = room; i < runs.size(); ++i)
+                ASSERT_EQ(runs[i], guard) << "length " << n;
         }
     }
 }
