@@ -55,9 +55,16 @@ Glossary::Glossary(std::vector<Entry> entries) : entries_(std::move(entries)) {
             wordHashes.push_back(wordhash::of(w));
         const std::uint64_t hash = wordhash::of(joined);
         const Senses::Rule rule = Senses::ruleFor(joined);
-        phraseFacts_.push_back(
-            {std::move(wordHashes), std::move(joined), hash, rule, phrase.entry->isAmbiguous()});
+        phraseFacts_.push_back({std::move(wordHashes),
+                                std::move(joined),
+                                hash,
+                                rule,
+                                phrase.entry->isAmbiguous(),
+                                {}});
     }
+    // Views of the joined words, now that they stay where they are.
+    for (PhraseFacts& facts : phraseFacts_)
+        facts.unit = Senses::Word(facts.joined, facts.hash);
     tableWords_.reserve(order.size());
     for (const std::string& word : order) {
         WordInfo wordInfo;

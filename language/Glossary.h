@@ -130,6 +130,7 @@ private:
         std::uint64_t hash = 0;
         Senses::Rule rule = nullptr;
         bool ambiguous = false;
+        Senses::Word unit; // `joined` with its hash, as a neighbourhood holds it
     };
 
     static unsigned secondWordBit(std::uint64_t hash) { return unsigned(hash >> 58); }
@@ -166,7 +167,11 @@ private:
         Scratch() { makeRoom(0); }
         std::size_t room = 0; // the buffers hold a text of this many units
         void makeRoom(std::size_t units);
-        std::vector<WordSlot> words; // only the first `count` are this text's
+        // Two slots before the text's first word, then its words, the slot
+        // after the last and one more: all with a break before them, so
+        // that a unit's neighbourhood is read without a test of the ends.
+        std::vector<WordSlot> words;
+        WordSlot* firstWord() { return words.data() + 2; }
         // At each word's offsets, its token: lowercase ASCII, straight
         // apostrophes. Other bytes are left over and never read as text.
         std::string lowered;

@@ -79,7 +79,9 @@ void Glossary::Scratch::makeRoom(std::size_t n) {
     // any word's end.
     const std::size_t blocks = unitmasks::blocks(n);
     const std::size_t maxWords = n / 2 + 2;
-    words.resize(maxWords + 1);        // and a slot past the last word
+    words.resize(maxWords + 4); // and two slots before, two after
+    for (WordSlot* before : {&words[0], &words[1]})
+        before->breakBefore = true;
     runEdges.resize(2 * maxWords + 8); // and room for classify's extra writes
     phraseWords.resize(maxWords);
     lowered.resize(blocks * 64 + 8);
@@ -122,7 +124,7 @@ int Glossary::readWords(std::u16string_view text, const OwnWords* own) {
     // word's own offsets: apostrophes straightened) and the clause breaks in
     // the gaps between them. A word with an apostrophe takes the letters
     // after it, which may be all or part of the next run.
-    WordSlot* const words = s.words.data();
+    WordSlot* const words = s.firstWord();
     WordSlot* slot = words;
     const WordSlot** phraseWord = s.phraseWords.data();
     std::size_t k = 0;
@@ -229,7 +231,11 @@ int Glossary::readWords(std::u16string_view text, const OwnWords* own) {
     // No neighbour lies before the first word or after the last: both are
     // told by a break, so that a neighbourhood needs no test of the ends.
     words[0].breakBefore = true;
-    slot->breakBefore = true;
+    for (WordSlot* after : {slot, slot + 1}) {
+        after->breakBefore = true;
+        after->phraseAt = 0;
+        after->phraseLength = 0;
+    }
     return int(slot - words);
 }
 
@@ -245,10 +251,9 @@ void Glossary::chooseSenses(std::u16string_view text, int count, WordMatches& fo
     const char* const low = s.lowered.data();
     // Plain pointers, so that the compiler keeps them in registers across
     // the byte stores of the pass.
-    WordSlot* const words = s.words.data();
+    WordSlot* const words = s.firstWord();
     auto word = [words](int i) -> WordSlot& { return words[i]; };
     auto token = [words](int i) { return *words[i].token; };
-    auto tokenWord = [words](int i) { return words[i].token; };
 
     // Phrases, in phrase order (most words first, then glossary order), each
     // at its possible starts from left to right. Only phrases whose first
@@ -296,10 +301,9 @@ void Glossary::chooseSenses(std::u16string_view text, int count, WordMatches& fo
     auto phraseLength = [words](int i) { return int(words[i].phraseLength); };
     // A unit's word: the token, or a phrase's tokens joined by spaces,
     // which are the phrase's own words.
-    auto unitWord = [&](int i) {
-        if (phraseLength(i) == 0) return tokenWord(i);
-        const PhraseFacts& facts = phraseFacts_[words[i].phraseAt - 1];
-        return Senses::Word(facts.joined, facts.hash);
+    auto unitWord = [&](int i) -> const Senses::Word& {
+        if (phraseLength(i) == 0) return words[i].token;
+        return phraseFacts_[words[i].phraseAt - 1].unit;
     };
     auto nextOf = [&](int i) { return i + std::max(phraseLength(i), 1); };
 
@@ -378,22 +382,25 @@ void Glossary::chooseSenses(std::u16string_view text, int count, WordMatches& fo
         // their neighbours, so their neighbourhood is not built.
         EntryRef chosen = own;
         if (rule) {
-            // Each neighbour is made right in its place in the context.
-            // The first word and the slot after the last have a break before
-            // them.
+            // Each neighbour is copied into the context from where it lies,
+            // or from an absent word: the choice of source is made without
+            // a branch. The two slots before the first word, the slot after
+            // the last and the one after that have a break before them.
+            static const Senses::Word none;
             const bool hasPrev = !w.breakBefore;
-            const bool hasPrev2 = hasPrev && !word(i - 1).breakBefore;
+            const bool hasPrev2 = hasPrev & !word(i - 1).breakBefore;
             const bool hasNext = !word(after).breakBefore;
-            const int afterNext = hasNext ? nextOf(after) : count;
-            const bool hasNext2 = hasNext && !word(afterNext).breakBefore;
-            auto nextUnit = [&] { return hasNext ? unitWord(after) : Senses::Word(); };
+            const int afterNext = nextOf(after);
+            const bool hasNext2 = hasNext & !word(afterNext).breakBefore;
+            const Senses::Word* const prev = hasPrev ? &word(i - 1).token : &none;
+            const Senses::Word* const prev2 = hasPrev2 ? &word(i - 2).token : &none;
+            const Senses::Word* const next = hasNext ? &unitWord(after) : &none;
+            const Senses::Word* const next2 = hasNext2 ? &unitWord(afterNext) : &none;
             const Senses::Context context{unit,
-                                          hasPrev ? tokenWord(i - 1) : Senses::Word(),
-                                          hasPrev2 ? tokenWord(i - 2) : Senses::Word(),
-                                          possessive ? possessiveEnding : nextUnit(),
-                                          possessive ? nextUnit()
-                                          : hasNext2 ? unitWord(afterNext)
-                                                     : Senses::Word(),
+                                          *prev,
+                                          *prev2,
+                                          possessive ? possessiveEnding : *next,
+                                          possessive ? *next : *next2,
                                           n > 0 ? n == count : count == 1};
             const Senses::Pick pick = rule(context, lexicon_);
             switch (pick.kind) {

@@ -43,6 +43,28 @@ TEST(SensePass, PhrasesClaimTheirWordsLongestFirstWithinAClause) {
         EXPECT_EQ(shownTexts(c.text, g->find(c.text)), c.shown) << toUtf8(c.text);
 }
 
+// A unit's neighbours as the rules see them: the word two before is absent
+// whenever the word before is (a clause break before the unit hides both),
+// and the unit after the next one is a whole phrase, not its first word.
+TEST(SensePass, NeighboursStopAtClauseBreaksAndTakeWholePhrases) {
+    auto g = test::fixtureGlossary();
+    struct Case {
+        std::u16string text;
+        std::vector<std::u16string> shown;
+    } cases[] = {
+        // "time" after "what …" stays in English, but not across a break.
+        {u"what now time", {u"what"}},
+        {u"what now. time", {u"what", u"time"}},
+        // "you" before "are" stays in English unless what follows "are"
+        // may be kept: a determiner may, the phrase "a hundred" may not
+        // (and as a count with no noun after it, it stays in English too).
+        {u"you are a friend", {u"you", u"friend"}},
+        {u"you are a hundred", {}},
+    };
+    for (auto& c : cases)
+        EXPECT_EQ(shownTexts(c.text, g->find(c.text)), c.shown) << toUtf8(c.text);
+}
+
 TEST(SensePass, PhraseOrderAndKeys) {
     std::vector<Entry> entries = {
         test::entry("ice", "冰"),
