@@ -123,7 +123,7 @@ struct Padded {
     std::uint64_t head;
 };
 inline Padded ofPadded(const char* p, std::size_t n) {
-    if (std::endian::native != std::endian::little || n == 0 || n > 8)
+    if (std::endian::native != std::endian::little || n == 0 || n > 8) [[unlikely]]
         return {of(p, n), head(p, n)};
     const std::uint64_t chunk = load8(p) & shortLengths[n].keep;
     return {short8(chunk, n), chunk};
