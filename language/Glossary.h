@@ -167,9 +167,10 @@ private:
         Scratch() { makeRoom(0); }
         std::size_t room = 0; // the buffers hold a text of this many units
         void makeRoom(std::size_t units);
-        // Two slots before the text's first word, then its words, the slot
-        // after the last and one more: all with a break before them, so
-        // that a unit's neighbourhood is read without a test of the ends.
+        // Two slots before the text's first word, then its words, then the
+        // slot after the last and one more. The first word and those four
+        // have a break before them, so that a unit's neighbourhood is read
+        // without a test of the text's ends.
         std::vector<WordSlot> words;
         WordSlot* firstWord() { return words.data() + 2; }
         // At each word's offsets, its token: lowercase ASCII, straight
