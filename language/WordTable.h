@@ -8,7 +8,6 @@
 #include "language/WordHash.h"
 
 #include <cstdint>
-#include <cstring>
 #include <string>
 #include <string_view>
 #include <vector>

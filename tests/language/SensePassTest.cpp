@@ -26,12 +26,20 @@ std::vector<std::u16string> shownTexts(std::u16string_view text, const WordMatch
     return out;
 }
 
+// A text and the parts of it that find shows, in order.
+struct ShownCase {
+    std::u16string text;
+    std::vector<std::u16string> shown;
+};
+
+void expectShown(Glossary& g, const std::vector<ShownCase>& cases) {
+    for (auto& c : cases)
+        EXPECT_EQ(shownTexts(c.text, g.find(c.text)), c.shown) << toUtf8(c.text);
+}
+
 TEST(SensePass, PhrasesClaimTheirWordsLongestFirstWithinAClause) {
     auto g = test::fixtureGlossary();
-    struct Case {
-        std::u16string text;
-        std::vector<std::u16string> shown;
-    } cases[] = {
+    const std::vector<ShownCase> cases = {
         {u"ice cream and ice", {u"ice cream", u"ice"}},
         {u"ICE   Cream", {u"ICE   Cream"}},
         {u"ice, cream", {u"ice"}}, // never across a clause break
@@ -39,8 +47,7 @@ TEST(SensePass, PhrasesClaimTheirWordsLongestFirstWithinAClause) {
         {u"thank you", {u"thank you"}},
         {u"ice ice cream", {u"ice", u"ice cream"}},
     };
-    for (auto& c : cases)
-        EXPECT_EQ(shownTexts(c.text, g->find(c.text)), c.shown) << toUtf8(c.text);
+    expectShown(*g, cases);
 }
 
 // A unit's neighbours as the rules see them: the word two before is absent
@@ -48,10 +55,7 @@ TEST(SensePass, PhrasesClaimTheirWordsLongestFirstWithinAClause) {
 // and the unit after the next one is a whole phrase, not its first word.
 TEST(SensePass, NeighboursStopAtClauseBreaksAndTakeWholePhrases) {
     auto g = test::fixtureGlossary();
-    struct Case {
-        std::u16string text;
-        std::vector<std::u16string> shown;
-    } cases[] = {
+    const std::vector<ShownCase> cases = {
         // "time" after "what …" stays in English, but not across a break.
         {u"what now time", {u"what"}},
         {u"what now. time", {u"what", u"time"}},
@@ -61,8 +65,7 @@ TEST(SensePass, NeighboursStopAtClauseBreaksAndTakeWholePhrases) {
         {u"you are a friend", {u"you", u"friend"}},
         {u"you are a hundred", {}},
     };
-    for (auto& c : cases)
-        EXPECT_EQ(shownTexts(c.text, g->find(c.text)), c.shown) << toUtf8(c.text);
+    expectShown(*g, cases);
 }
 
 TEST(SensePass, PhraseOrderAndKeys) {
@@ -90,10 +93,7 @@ TEST(SensePass, PhraseOrderAndKeys) {
 
 TEST(SensePass, ApostrophesAndPossessives) {
     auto g = test::fixtureGlossary();
-    struct Case {
-        std::u16string text;
-        std::vector<std::u16string> shown;
-    } cases[] = {
+    const std::vector<ShownCase> cases = {
         {u"My friend's car", {u"friend", u"car"}}, // the 's stays in English
         {u"my friend’s car", {u"friend", u"car"}},
         {u"it's here", {}}, // "it" is not a noun
@@ -101,8 +101,7 @@ TEST(SensePass, ApostrophesAndPossessives) {
         {u"don't", {}},
         {u"I i", {u"I"}}, // a lowercase i is never shown
     };
-    for (auto& c : cases)
-        EXPECT_EQ(shownTexts(c.text, g->find(c.text)), c.shown) << toUtf8(c.text);
+    expectShown(*g, cases);
 }
 
 TEST(SensePass, OffsetsCountUtf16CodeUnits) {
