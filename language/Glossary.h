@@ -188,6 +188,10 @@ private:
         std::string ownKey;              // an own word's match, lowercased
         bool ownNeedsFullMatcher = false;
         std::vector<TextRange> ambiguous;
+        // The matches of a text of more words than a list keeps in place,
+        // before they are copied out: the list then takes from the heap
+        // only for the matches it keeps.
+        std::vector<WordMatch> longFound;
     };
 
     // Reads the words of the text into the scratch words and returns their

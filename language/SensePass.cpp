@@ -82,7 +82,7 @@ void Glossary::Scratch::makeRoom(std::size_t n) {
     words.resize(maxWords + 4); // and two slots before, two after
     for (WordSlot* before : {&words[0], &words[1]})
         before->breakBefore = true;
-    runEdges.resize(2 * maxWords + 8); // and room for classify's extra writes
+    runEdges.resize(2 * maxWords + 16); // and room for classify's extra writes
     phraseWords.resize(maxWords);
     lowered.resize(blocks * 64 + 8);
     alnumBits.resize(blocks);
@@ -316,8 +316,12 @@ void Glossary::chooseSenses(std::u16string_view text, int count, WordMatches& fo
 
     // Units, at most one choice each, written in place.
     const std::size_t mode = smart ? 1 : 0; // which of a word's plain tests holds
-    found.reserve(found.size() + std::size_t(count));
-    WordMatch* out = found.end();
+    // Each word writes at most one match.
+    const bool fits = found.size() + std::size_t(count) <= found.capacity();
+    if (!fits && s.longFound.size() < std::size_t(count)) [[unlikely]]
+        s.longFound.resize(std::size_t(count));
+    WordMatch* const first = fits ? found.end() : s.longFound.data();
+    WordMatch* out = first;
     s.ambiguous.clear();
     for (int i = 0; i < count;) {
         // Most words are a glossary word with neither a rule nor several
@@ -434,7 +438,11 @@ void Glossary::chooseSenses(std::u16string_view text, int count, WordMatches& fo
         i = after;
     }
 
-    found.setEnd(out);
+    if (fits) {
+        found.setEnd(out);
+    } else {
+        found.append(first, std::size_t(out - first));
+    }
 
     // A question for the page.
     if (smart && mayAsk && !answersForText && !s.ambiguous.empty() &&

@@ -1,9 +1,13 @@
 #include "language/UnitMasks.h"
 
+#include <algorithm>
 #include <cstring>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
+#endif
+#if TESK_UNITMASKS_WIDE
+#include <immintrin.h>
 #endif
 
 namespace tesk::unitmasks {
@@ -203,10 +207,70 @@ inline std::uint32_t* lastBlock(const char16_t* units, std::size_t n, std::size_
 }
 #endif
 
+#if TESK_UNITMASKS_WIDE
+// The 512-bit path: a block of 64 units in one register of bytes, its
+// classes as 64-bit masks, and its runs listed sixteen bits at a time by
+// compressing the positions of the set bits. A text's last block is read
+// with masked loads, which read nothing past the text's end.
+#define TESK_WIDE [[gnu::target("avx512f,avx512bw,bmi,bmi2,popcnt")]]
+
+struct WideBlock {
+    std::uint64_t alnum;
+    std::uint64_t other;
+};
+
+// Units [0, count) from `units` (count 1 to 64): their bits, and their
+// bytes stored with 0 after them to the block's end.
+TESK_WIDE inline WideBlock wideBlock(const char16_t* units, std::size_t count, char* lowered) {
+    const unsigned n = unsigned(count);
+    const __mmask32 low = n >= 32 ? ~__mmask32(0) : __mmask32(_bzhi_u32(~0U, n));
+    const __mmask32 high = n <= 32 ? 0 : __mmask32(_bzhi_u32(~0U, n - 32));
+    const __m512i first = _mm512_maskz_loadu_epi16(low, units);
+    const __m512i second = _mm512_maskz_loadu_epi16(high, units + 32);
+    // The pack works within each 128-bit lane (eight bytes of the first
+    // half, then eight of the second); the qwords are put back in order.
+    const __m512i bytes = _mm512_maskz_permutexvar_epi64(
+        0xFF, _mm512_setr_epi64(0, 2, 4, 6, 1, 3, 5, 7), _mm512_packus_epi16(first, second));
+    const __m512i lowercase = _mm512_or_si512(bytes, _mm512_set1_epi8(0x20));
+    const __mmask64 letter = _mm512_cmplt_epu8_mask(
+        _mm512_sub_epi8(lowercase, _mm512_set1_epi8('a')), _mm512_set1_epi8(26));
+    const __mmask64 digit =
+        _mm512_cmplt_epu8_mask(_mm512_sub_epi8(bytes, _mm512_set1_epi8('0')), _mm512_set1_epi8(10));
+    const __mmask64 space = _mm512_cmpeq_epi8_mask(bytes, _mm512_set1_epi8(' '));
+    _mm512_storeu_si512(lowered, _mm512_mask_mov_epi8(bytes, letter, lowercase));
+    const std::uint64_t inText = n >= 64 ? ~0ULL : _bzhi_u64(~0ULL, n);
+    const std::uint64_t alnum = letter | digit;
+    return {alnum, ~(alnum | space) & inText};
+}
+
+// The positions of the set bits of the first `groups` sixteen-bit groups
+// of `bits`, plus `base`, from `out` on; returns the end. Sixteen values
+// are stored for each group, whatever it holds.
+TESK_WIDE inline std::uint32_t* widePositions(std::uint64_t bits, std::uint32_t base,
+                                              std::uint32_t* out, unsigned groups) {
+    __m512i at =
+        _mm512_add_epi32(_mm512_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15),
+                         _mm512_set1_epi32(int(base)));
+    for (unsigned g = 0; g < groups; ++g, bits >>= 16) {
+        const __mmask16 set = __mmask16(bits & 0xFFFF);
+        _mm512_storeu_si512(out, _mm512_maskz_compress_epi32(set, at));
+        out += _mm_popcnt_u32(set);
+        at = _mm512_add_epi32(at, _mm512_set1_epi32(16));
+    }
+    return out;
+}
+#endif
+
 } // namespace
 
 std::uint32_t* classify(std::u16string_view text, std::uint64_t* alnum, std::uint64_t* other,
                         char* lowered, std::uint32_t* runs) {
+    if (wideAvailable()) return classifyWide(text, alnum, other, lowered, runs);
+    return classifyNarrow(text, alnum, other, lowered, runs);
+}
+
+std::uint32_t* classifyNarrow(std::u16string_view text, std::uint64_t* alnum, std::uint64_t* other,
+                              char* lowered, std::uint32_t* runs) {
     const std::size_t n = text.size();
     const char16_t* units = text.data();
 #if defined(__SSE2__)
@@ -247,5 +311,43 @@ std::uint32_t* classifyPlain(std::u16string_view text, std::uint64_t* alnum, std
     }
     return runs;
 }
+
+#if TESK_UNITMASKS_WIDE
+bool wideAvailable() {
+    static const bool available =
+        __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
+        __builtin_cpu_supports("bmi2") && __builtin_cpu_supports("popcnt");
+    return available;
+}
+
+TESK_WIDE std::uint32_t* classifyWide(std::u16string_view text, std::uint64_t* alnum,
+                                      std::uint64_t* other, char* lowered, std::uint32_t* runs) {
+    const std::size_t n = text.size();
+    const char16_t* units = text.data();
+    std::uint64_t carry = 0;
+    for (std::size_t at = 0; at < n; at += 64) {
+        const std::size_t count = std::min<std::size_t>(n - at, 64);
+        const WideBlock block = wideBlock(units + at, count, lowered + at);
+        alnum[at / 64] = block.alnum;
+        other[at / 64] = block.other;
+        // A run that ends the text ends at the bit just past it, which lies
+        // in the block unless the block is full.
+        const unsigned groups = count == 64 ? 4 : unsigned(count) / 16 + 1;
+        runs = widePositions(runEdges(block.alnum, carry), std::uint32_t(at), runs, groups);
+        carry = block.alnum >> 63;
+    }
+    if (carry) *runs++ = std::uint32_t(n);
+    return runs;
+}
+#else
+bool wideAvailable() {
+    return false;
+}
+
+std::uint32_t* classifyWide(std::u16string_view text, std::uint64_t* alnum, std::uint64_t* other,
+                            char* lowered, std::uint32_t* runs) {
+    return classifyNarrow(text, alnum, other, lowered, runs);
+}
+#endif
 
 } // namespace tesk::unitmasks

@@ -1,8 +1,9 @@
 #pragma once
 // Reads a UTF-16 text 64 code units at a time into bit masks, so that words
 // and the characters between them are found with bit scans instead of a
-// branch per character (SSE2 where the compiler targets it, plain code
-// elsewhere; both give the same masks).
+// branch per character. Three paths give the same masks: 512-bit vectors
+// where the processor has them (chosen when the program runs), SSE2 where
+// the compiler targets it, and plain code.
 
 #include <array>
 #include <bit>
@@ -12,6 +13,13 @@
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
+#endif
+
+// The 512-bit path is built for x86-64 with GCC or Clang.
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#define TESK_UNITMASKS_WIDE 1
+#else
+#define TESK_UNITMASKS_WIDE 0
 #endif
 
 namespace tesk::unitmasks {
@@ -28,12 +36,22 @@ inline std::size_t blocks(std::size_t n) {
 // Bits past the text are clear. `lowered` must hold blocks(n) * 64 bytes.
 //
 // Also lists the runs of ASCII letters and digits from `runs` on, each as
-// its start and then its end, and returns the end of the list. Up to eight
+// its start and then its end, and returns the end of the list. Up to sixteen
 // values past that end are written too, so `runs` must have room for two
-// values a run plus eight. The runs of a short text are listed in as few
+// values a run plus sixteen. The runs of a short text are listed in as few
 // steps as its length needs, chosen on the branch that reads it.
 std::uint32_t* classify(std::u16string_view text, std::uint64_t* alnum, std::uint64_t* other,
                         char* lowered, std::uint32_t* runs);
+
+// The paths classify chooses from: 512-bit vectors, where the processor
+// has AVX-512 (F and BW) and wideAvailable() says so, and otherwise 128-bit
+// ones (the plain path without SSE2). Each writes what classify writes;
+// only the left-over values past the runs and bytes past the text differ.
+bool wideAvailable();
+std::uint32_t* classifyWide(std::u16string_view text, std::uint64_t* alnum, std::uint64_t* other,
+                            char* lowered, std::uint32_t* runs);
+std::uint32_t* classifyNarrow(std::u16string_view text, std::uint64_t* alnum, std::uint64_t* other,
+                              char* lowered, std::uint32_t* runs);
 
 // The same a unit at a time: what classify does where SSE2 is missing, and
 // what its vector path is checked against. The bytes written for a unit are

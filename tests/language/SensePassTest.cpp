@@ -256,15 +256,20 @@ TEST(UnitMasks, SetPositionsListsEveryBitInOrder) {
     }
 }
 
-// The vector reader of unit classes and runs against the unit-at-a-time
-// one, on every length up to three blocks and units from each edge of its
-// ranges: ASCII letters and digits and their neighbours, the space,
-// Latin-1, the ends of the 0x100 and 0x8000 ranges, and units at random;
-// and texts of letters only, whose one run ends with the text (at a block's
-// end for some lengths), and which have the most runs. The text is
-// read from an allocation of exactly its length, so that the sanitizer
-// build catches a read past either end.
-TEST(UnitMasks, VectorPathEqualsThePlainOne) {
+// The vector readers of unit classes and runs (128-bit, and 512-bit where
+// the processor has it) against the unit-at-a-time one, on every length up
+// to three blocks and units from each edge of its ranges: ASCII letters and
+// digits and their neighbours, the space, Latin-1, the ends of the 0x100
+// and 0x8000 ranges, and units at random; and texts of letters only, whose
+// one run ends with the text (at a block's end for some lengths), and which
+// have the most runs. The text is read from an allocation of exactly its
+// length, so that the sanitizer build catches a read past either end.
+TEST(UnitMasks, VectorPathsEqualThePlainOne) {
+    using Path = std::uint32_t* (*)(std::u16string_view, std::uint64_t*, std::uint64_t*, char*,
+                                    std::uint32_t*);
+    std::vector<std::pair<const char*, Path>> paths = {{"narrow", unitmasks::classifyNarrow},
+                                                       {"chosen", unitmasks::classify}};
+    if (unitmasks::wideAvailable()) paths.emplace_back("wide", unitmasks::classifyWide);
     static const char16_t edges[] = {u'a',  u'z',   u'A',   u'Z',   u'0',   u'9',   u'`',
                                      u'{',  u'@',   u'[',   u'/',   u':',   u' ',   u'\'',
                                      0,     0x7F,   0x80,   0xC0,   0xE1,   0xFF,   0x100,
@@ -284,28 +289,37 @@ TEST(UnitMasks, VectorPathEqualsThePlainOne) {
             std::copy(text.begin(), text.end(), exact.get());
             const std::u16string_view view(exact.get(), n);
             const std::size_t blocks = unitmasks::blocks(n);
-            std::vector<std::uint64_t> alnum(blocks + 1, ~0ULL), other(blocks + 1, ~0ULL);
-            std::vector<std::uint64_t> plainAlnum(blocks + 1, ~0ULL), plainOther(blocks + 1, ~0ULL);
-            std::string lowered(blocks * 64 + 8, '?'), plainLowered(blocks * 64 + 8, '?');
             // Room for every run as the reader keeps it, the writes past
             // the end included, then a guard that must stay untouched.
             constexpr std::uint32_t guard = 0xDEADBEEF;
-            const std::size_t room = 2 * (n / 2 + 2) + 8;
-            std::vector<std::uint32_t> runs(room + 4, guard), plainRuns(room + 4, guard);
-            std::uint32_t* const runsEnd =
-                unitmasks::classify(view, alnum.data(), other.data(), lowered.data(), runs.data());
+            const std::size_t room = 2 * (n / 2 + 2) + 16;
+            std::vector<std::uint64_t> plainAlnum(blocks + 1, ~0ULL), plainOther(blocks + 1, ~0ULL);
+            std::string plainLowered(blocks * 64 + 8, '?');
+            std::vector<std::uint32_t> plainRuns(room + 4, guard);
             std::uint32_t* const plainRunsEnd = unitmasks::classifyPlain(
                 text, plainAlnum.data(), plainOther.data(), plainLowered.data(), plainRuns.data());
-            for (std::size_t b = 0; b < blocks; ++b) {
-                ASSERT_EQ(alnum[b], plainAlnum[b]) << "length " << n << ", block " << b;
-                ASSERT_EQ(other[b], plainOther[b]) << "length " << n << ", block " << b;
+            for (const auto& [name, path] : paths) {
+                std::vector<std::uint64_t> alnum(blocks + 1, ~0ULL), other(blocks + 1, ~0ULL);
+                std::string lowered(blocks * 64 + 8, '?');
+                std::vector<std::uint32_t> runs(room + 4, guard);
+                std::uint32_t* const runsEnd =
+                    path(view, alnum.data(), other.data(), lowered.data(), runs.data());
+                for (std::size_t b = 0; b < blocks; ++b) {
+                    ASSERT_EQ(alnum[b], plainAlnum[b])
+                        << name << ", length " << n << ", block " << b;
+                    ASSERT_EQ(other[b], plainOther[b])
+                        << name << ", length " << n << ", block " << b;
+                }
+                ASSERT_EQ(lowered.substr(0, n), plainLowered.substr(0, n))
+                    << name << ", length " << n;
+                ASSERT_EQ(lowered.substr(blocks * 64), plainLowered.substr(blocks * 64))
+                    << name << ": nothing written past the blocks, length " << n;
+                ASSERT_EQ(std::vector<std::uint32_t>(runs.data(), runsEnd),
+                          std::vector<std::uint32_t>(plainRuns.data(), plainRunsEnd))
+                    << name << ", length " << n;
+                for (std::size_t i = room; i < runs.size(); ++i)
+                    ASSERT_EQ(runs[i], guard) << name << ", length " << n;
             }
-            ASSERT_EQ(lowered.substr(0, n), plainLowered.substr(0, n)) << "length " << n;
-            ASSERT_EQ(std::vector<std::uint32_t>(runs.data(), runsEnd),
-                      std::vector<std::uint32_t>(plainRuns.data(), plainRunsEnd))
-                << "length " << n;
-            for (std::size_t i = room; i < runs.size(); ++i)
-                ASSERT_EQ(runs[i], guard) << "length " << n;
         }
     }
 }
