@@ -226,7 +226,9 @@ TESK_WIDE inline WideBlock wideBlock(const char16_t* units, std::size_t count, c
     const __mmask32 low = n >= 32 ? ~__mmask32(0) : __mmask32(_bzhi_u32(~0U, n));
     const __mmask32 high = n <= 32 ? 0 : __mmask32(_bzhi_u32(~0U, n - 32));
     const __m512i first = _mm512_maskz_loadu_epi16(low, units);
-    const __m512i second = _mm512_maskz_loadu_epi16(high, units + 32);
+    // With no unit past the 32nd the load reads nothing, from the text's
+    // start, so that no address past the text is formed.
+    const __m512i second = _mm512_maskz_loadu_epi16(high, units + (n > 32 ? 32 : 0));
     // The pack works within each 128-bit lane (eight bytes of the first
     // half, then eight of the second); the qwords are put back in order.
     const __m512i bytes = _mm512_maskz_permutexvar_epi64(
