@@ -245,15 +245,16 @@ TESK_WIDE inline WideBlock wideBlock(const char16_t* units, std::size_t count, c
     return {alnum, ~(alnum | space) & inText};
 }
 
-// The positions of the set bits of the first `groups` sixteen-bit groups
-// of `bits`, plus `base`, from `out` on; returns the end. Sixteen values
-// are stored for each group, whatever it holds.
+// The positions of the set bits of `bits`, plus `base`, from `out` on;
+// returns the end. Sixteen values are stored for each sixteen bits,
+// whatever they hold, and all four groups are taken whatever the text's
+// length: the steps are cheap, and no loop ends on the length.
 TESK_WIDE inline std::uint32_t* widePositions(std::uint64_t bits, std::uint32_t base,
-                                              std::uint32_t* out, unsigned groups) {
+                                              std::uint32_t* out) {
     __m512i at =
         _mm512_add_epi32(_mm512_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15),
                          _mm512_set1_epi32(int(base)));
-    for (unsigned g = 0; g < groups; ++g, bits >>= 16) {
+    for (unsigned g = 0; g < 4; ++g, bits >>= 16) {
         const __mmask16 set = __mmask16(bits & 0xFFFF);
         _mm512_storeu_si512(out, _mm512_maskz_compress_epi32(set, at));
         out += _mm_popcnt_u32(set);
@@ -316,9 +317,10 @@ std::uint32_t* classifyPlain(std::u16string_view text, std::uint64_t* alnum, std
 
 #if TESK_UNITMASKS_WIDE
 bool wideAvailable() {
-    static const bool available =
-        __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
-        __builtin_cpu_supports("bmi2") && __builtin_cpu_supports("popcnt");
+    static const bool available = __builtin_cpu_supports("avx512f") &&
+                                  __builtin_cpu_supports("avx512bw") &&
+                                  __builtin_cpu_supports("bmi") && __builtin_cpu_supports("bmi2") &&
+                                  __builtin_cpu_supports("popcnt");
     return available;
 }
 
@@ -334,8 +336,7 @@ TESK_WIDE std::uint32_t* classifyWide(std::u16string_view text, std::uint64_t* a
         other[at / 64] = block.other;
         // A run that ends the text ends at the bit just past it, which lies
         // in the block unless the block is full.
-        const unsigned groups = count == 64 ? 4 : unsigned(count) / 16 + 1;
-        runs = widePositions(runEdges(block.alnum, carry), std::uint32_t(at), runs, groups);
+        runs = widePositions(runEdges(block.alnum, carry), std::uint32_t(at), runs);
         carry = block.alnum >> 63;
     }
     if (carry) *runs++ = std::uint32_t(n);
