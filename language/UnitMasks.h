@@ -38,15 +38,16 @@ inline std::size_t blocks(std::size_t n) {
 // Also lists the runs of ASCII letters and digits from `runs` on, each as
 // its start and then its end, and returns the end of the list. Up to sixteen
 // values past that end are written too, so `runs` must have room for two
-// values a run plus sixteen. The runs of a short text are listed in as few
-// steps as its length needs, chosen on the branch that reads it.
+// values a run plus sixteen.
 std::uint32_t* classify(std::u16string_view text, std::uint64_t* alnum, std::uint64_t* other,
                         char* lowered, std::uint32_t* runs);
 
 // The paths classify chooses from: 512-bit vectors, where the processor
-// has AVX-512 (F and BW) and wideAvailable() says so, and otherwise 128-bit
-// ones (the plain path without SSE2). Each writes what classify writes;
-// only the left-over values past the runs and bytes past the text differ.
+// has AVX-512 (F and BW, with BMI1, BMI2 and POPCNT) and wideAvailable()
+// says so, and otherwise 128-bit ones (the plain path without SSE2), which
+// list a short text's runs in as few steps as its length needs, chosen on
+// the branch that reads it. Each writes what classify writes; only the
+// left-over values past the runs and bytes past the text differ.
 bool wideAvailable();
 std::uint32_t* classifyWide(std::u16string_view text, std::uint64_t* alnum, std::uint64_t* other,
                             char* lowered, std::uint32_t* runs);
