@@ -82,7 +82,7 @@ void Glossary::Scratch::makeRoom(std::size_t n) {
     words.resize(maxWords + 4); // and two slots before, two after
     for (WordSlot* before : {&words[0], &words[1]})
         before->breakBefore = true;
-    runEdges.resize(2 * maxWords + 16); // and room for classify's extra writes
+    runEdges.resize(2 * maxWords + unitmasks::runsPastEnd);
     phraseWords.resize(maxWords);
     lowered.resize(blocks * 64 + 8);
     alnumBits.resize(blocks);

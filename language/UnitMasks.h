@@ -36,9 +36,10 @@ inline std::size_t blocks(std::size_t n) {
 // Bits past the text are clear. `lowered` must hold blocks(n) * 64 bytes.
 //
 // Also lists the runs of ASCII letters and digits from `runs` on, each as
-// its start and then its end, and returns the end of the list. Up to sixteen
-// values past that end are written too, so `runs` must have room for two
-// values a run plus sixteen.
+// its start and then its end, and returns the end of the list. Up to
+// `runsPastEnd` values past that end are written too, so `runs` must have
+// room for two values a run plus that many.
+inline constexpr std::size_t runsPastEnd = 16;
 std::uint32_t* classify(std::u16string_view text, std::uint64_t* alnum, std::uint64_t* other,
                         char* lowered, std::uint32_t* runs);
 

@@ -292,7 +292,7 @@ TEST(UnitMasks, VectorPathsEqualThePlainOne) {
             // Room for every run as the reader keeps it, the writes past
             // the end included, then a guard that must stay untouched.
             constexpr std::uint32_t guard = 0xDEADBEEF;
-            const std::size_t room = 2 * (n / 2 + 2) + 16;
+            const std::size_t room = 2 * (n / 2 + 2) + unitmasks::runsPastEnd;
             std::vector<std::uint64_t> plainAlnum(blocks + 1, ~0ULL), plainOther(blocks + 1, ~0ULL);
             std::string plainLowered(blocks * 64 + 8, '?');
             std::vector<std::uint32_t> plainRuns(room + 4, guard);
