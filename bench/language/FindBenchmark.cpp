@@ -10,8 +10,16 @@
 #include <benchmark/benchmark.h>
 #include <unicode/regex.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <iomanip>
 #include <iostream>
+#include <map>
+#include <memory>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -177,6 +185,92 @@ void BM_GlossaryLoad(benchmark::State& state) {
 }
 BENCHMARK(BM_GlossaryLoad)->Unit(benchmark::kMillisecond);
 
+// Passes every run on to the usual display and, at the end, says on the
+// error stream how this run's times stand against the word finder's
+// targets: `find` faster than the ICU word pattern alone and within five
+// times the ASCII floor, the glossary loaded in under 20 ms. A benchmark's
+// time is its CPU time, the median when it is repeated; the ratios are
+// taken within the run, as the times of one machine drift between runs.
+class TargetReport : public benchmark::BenchmarkReporter {
+public:
+    explicit TargetReport(benchmark::BenchmarkReporter* display) : display_(display) {}
+
+    bool ReportContext(const Context& context) override { return display_->ReportContext(context); }
+
+    void ReportRuns(const std::vector<Run>& runs) override {
+        for (const Run& run : runs) {
+            if (run.error_occurred) continue;
+            const double ms =
+                run.GetAdjustedCPUTime() / benchmark::GetTimeUnitMultiplier(run.time_unit) * 1e3;
+            const auto& name = run.run_name;
+            Times& times = times_[name.function_name + (name.args.empty() ? "" : "/" + name.args)];
+            if (run.run_type == Run::RT_Aggregate) {
+                if (run.aggregate_name == "median") times.median = ms;
+            } else {
+                times.each.push_back(ms);
+            }
+        }
+        display_->ReportRuns(runs);
+    }
+
+    void Finalize() override {
+        display_->Finalize();
+        const auto icu = time("BM_IcuWordPatternOnly");
+        const auto floor = time("BM_AsciiLetterFloor");
+        std::ostringstream out;
+        out << std::fixed << std::setprecision(2);
+        auto verdict = [](bool met) { return met ? "met" : "NOT met"; };
+        const std::pair<const char*, const char*> finds[] = {
+            {"BM_GlossaryFind/ownWords:1", "find, glossary and own words"},
+            {"BM_GlossaryFind/ownWords:0", "find, glossary words only   "}};
+        for (auto [name, label] : finds) {
+            const auto find = time(name);
+            if (!find || (!icu && !floor)) continue;
+            out << "  " << label << "  " << *find << " ms:";
+            if (icu)
+                out << " " << *find / *icu
+                    << "x the ICU word pattern (below 1: " << verdict(*find < *icu) << ")";
+            if (floor)
+                out << (icu ? "," : "") << " " << *find / *floor
+                    << "x the ASCII floor (at most 5: " << verdict(*find <= 5 * *floor) << ")";
+            out << "\n";
+        }
+        if (const auto load = time("BM_GlossaryLoad"))
+            out << "  glossary load  " << *load << " ms (below 20 ms: " << verdict(*load < 20)
+                << ")\n";
+        if (!out.str().empty())
+            GetErrorStream() << "\nTargets, from this run's times:\n" << out.str() << std::flush;
+    }
+
+private:
+    struct Times {
+        std::optional<double> median;
+        std::vector<double> each;
+    };
+
+    std::optional<double> time(const std::string& name) const {
+        auto it = times_.find(name);
+        if (it == times_.end()) return std::nullopt;
+        const Times& times = it->second;
+        if (times.median) return times.median;
+        if (times.each.empty()) return std::nullopt;
+        std::vector<double> sorted = times.each;
+        std::sort(sorted.begin(), sorted.end());
+        const std::size_t n = sorted.size();
+        return n % 2 ? sorted[n / 2] : (sorted[n / 2 - 1] + sorted[n / 2]) / 2;
+    }
+
+    std::unique_ptr<benchmark::BenchmarkReporter> display_;
+    std::map<std::string, Times> times_;
+};
+
 } // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    TargetReport report(benchmark::CreateDefaultDisplayReporter());
+    benchmark::RunSpecifiedBenchmarks(&report);
+    benchmark::Shutdown();
+    return 0;
+}
