@@ -281,7 +281,9 @@ void Glossary::chooseSenses(std::u16string_view text, int count, WordMatches& fo
         }
     }
     if (!s.candidates.empty()) {
-        std::sort(s.candidates.begin(), s.candidates.end());
+        // Most texts with a phrase hold one: it needs no ordering.
+        if (s.candidates.size() > 1) [[unlikely]]
+            std::sort(s.candidates.begin(), s.candidates.end());
         for (auto [index, i] : s.candidates) {
             const int n = int(phrases_[index].words.size());
             bool free = true;
