@@ -230,7 +230,9 @@ TESK_WIDE inline WideBlock wideBlock(const char16_t* units, std::size_t count, c
     // start, so that no address past the text is formed.
     const __m512i second = _mm512_maskz_loadu_epi16(high, units + (n > 32 ? 32 : 0));
     // The pack works within each 128-bit lane (eight bytes of the first
-    // half, then eight of the second); the qwords are put back in order.
+    // half, then eight of the second); the qwords are put back in order. The
+    // zero-masked form with every lane kept is the plain permute: GCC 12's
+    // header for the unmasked one warns of an uninitialised operand.
     const __m512i bytes = _mm512_maskz_permutexvar_epi64(
         0xFF, _mm512_setr_epi64(0, 2, 4, 6, 1, 3, 5, 7), _mm512_packus_epi16(first, second));
     const __m512i lowercase = _mm512_or_si512(bytes, _mm512_set1_epi8(0x20));

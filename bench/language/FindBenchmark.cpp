@@ -10,7 +10,6 @@
 #include <benchmark/benchmark.h>
 #include <unicode/regex.h>
 
-#include <algorithm>
 #include <cstdlib>
 #include <iomanip>
 #include <iostream>
@@ -204,10 +203,10 @@ public:
                 run.GetAdjustedCPUTime() / benchmark::GetTimeUnitMultiplier(run.time_unit) * 1e3;
             const auto& name = run.run_name;
             Times& times = times_[name.function_name + (name.args.empty() ? "" : "/" + name.args)];
-            if (run.run_type == Run::RT_Aggregate) {
-                if (run.aggregate_name == "median") times.median = ms;
-            } else {
-                times.each.push_back(ms);
+            if (run.run_type != Run::RT_Aggregate) {
+                times.last = ms;
+            } else if (run.aggregate_name == "median") {
+                times.median = ms;
             }
         }
         display_->ReportRuns(runs);
@@ -243,21 +242,17 @@ public:
     }
 
 private:
+    // A benchmark run once has one time; one that is repeated also has
+    // Google Benchmark's median of its repetitions, which is used instead.
     struct Times {
         std::optional<double> median;
-        std::vector<double> each;
+        std::optional<double> last;
     };
 
     std::optional<double> time(const std::string& name) const {
         auto it = times_.find(name);
         if (it == times_.end()) return std::nullopt;
-        const Times& times = it->second;
-        if (times.median) return times.median;
-        if (times.each.empty()) return std::nullopt;
-        std::vector<double> sorted = times.each;
-        std::sort(sorted.begin(), sorted.end());
-        const std::size_t n = sorted.size();
-        return n % 2 ? sorted[n / 2] : (sorted[n / 2 - 1] + sorted[n / 2]) / 2;
+        return it->second.median ? it->second.median : it->second.last;
     }
 
     std::unique_ptr<benchmark::BenchmarkReporter> display_;
