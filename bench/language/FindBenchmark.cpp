@@ -51,63 +51,35 @@ std::unique_ptr<Glossary> loadGlossary() {
 }
 
 // The learner's list: 250 glossary words spread over the glossary and 50
-// own words, a few of which the corpus holds.
+// own words (words the glossary has no entry for), a few of which the
+// corpus holds. An own word that the glossary comes to hold would be found
+// as a glossary word instead, and the list would silently hold fewer own
+// words than it says: the benchmark stops rather than measure that.
 std::vector<Entry> learnerWords(const Glossary& g) {
     std::vector<Entry> words;
     const auto& entries = g.entries();
     for (std::size_t i = 0; i < 250 && !entries.empty(); ++i)
         words.push_back(entries[(i * 7919) % entries.size()]);
-    const char* own[] = {"flat white",
-                         "dark mode",
-                         "night shift",
-                         "wi-fi",
-                         "bluetooth",
-                         "checkout",
-                         "cookies",
-                         "router",
-                         "charger",
-                         "sofa",
-                         "inbox",
-                         "spam",
-                         "drafts",
-                         "bookmarks",
-                         "calendar",
-                         "weather",
-                         "discount",
-                         "review",
-                         "customers",
-                         "product",
-                         "post",
-                         "policy",
-                         "server",
-                         "version",
-                         "software update",
-                         "full screen",
-                         "zoom in",
-                         "zoom out",
-                         "select all",
-                         "reply all",
-                         "mark as read",
-                         "add to cart",
-                         "buy now",
-                         "sign out",
-                         "log in",
-                         "date & time",
-                         "language & region",
-                         "c++",
-                         "e-mail",
-                         "sourdough",
-                         "matcha latte",
-                         "dim sum",
-                         "hot pot",
-                         "bubble tea",
-                         "typhoon",
-                         "minibus",
-                         "octopus card",
-                         "tram",
-                         "ferry",
-                         "peak"};
+    const char* own[] = {"flat white",   "night shift", "wi-fi",           "cookies",
+                         "router",       "drafts",      "bookmarks",       "discount",
+                         "customers",    "server",      "software update", "zoom in",
+                         "zoom out",     "select all",  "mark as read",    "add to cart",
+                         "buy now",      "sign out",    "date & time",     "language & region",
+                         "c++",          "e-mail",      "sourdough",       "matcha latte",
+                         "dim sum",      "hot pot",     "bubble tea",      "minibus",
+                         "octopus card", "tram",        "ferry",           "peak",
+                         "hotspot",      "wallpaper",   "playlist",        "subtitles",
+                         "clipboard",    "trackpad",    "widget",          "passcode",
+                         "coupon",       "refund",      "invoice",         "avatar",
+                         "egg tart",     "milk tea",    "char siu",        "pineapple bun",
+                         "oat milk",     "star ferry"};
+    static_assert(std::size(own) == 50);
     for (const char* w : own) {
+        if (g.byKey(w)) {
+            std::cerr << "bench-language: \"" << w
+                      << "\" is a glossary word now; choose another own word\n";
+            std::exit(1);
+        }
         Entry e;
         e.en = w;
         e.zh = "词";
