@@ -10,6 +10,8 @@
 #include <benchmark/benchmark.h>
 #include <unicode/regex.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <iomanip>
 #include <iostream>
@@ -89,19 +91,43 @@ std::vector<Entry> learnerWords(const Glossary& g) {
     return words;
 }
 
-// Finds the words of every text; with state.range(0) false the learner's
-// list keeps only its glossary words, to show what own words cost.
-void BM_GlossaryFind(benchmark::State& state) {
+// The bundled glossary with the learner's list installed; without own
+// words the list keeps only its glossary words, to show what own words cost.
+std::unique_ptr<Glossary> learnerGlossary(bool ownWords) {
     auto g = loadGlossary();
     auto words = learnerWords(*g);
-    if (!state.range(0)) words.resize(250);
+    if (!ownWords) words.resize(250);
     g->setWords(words, {}, false);
+    return g;
+}
+
+// One pass of `find` over the corpus: the number of words found.
+std::size_t findPass(Glossary& g, const Corpus& c) {
+    std::size_t found = 0;
+    for (auto& t : c.texts)
+        found += g.find(t).size();
+    return found;
+}
+
+// One pass of the floor over the corpus: the number of ASCII letters.
+std::size_t floorPass(const Corpus& c) {
+    std::size_t letters = 0;
+    for (auto& t : c.texts) {
+        for (char16_t ch : t)
+            letters += ((ch | 0x20) >= u'a' && (ch | 0x20) <= u'z');
+        benchmark::DoNotOptimize(letters);
+    }
+    return letters;
+}
+
+// Finds the words of every text; state.range(0) says whether the learner's
+// list keeps its own words.
+void BM_GlossaryFind(benchmark::State& state) {
+    auto g = learnerGlossary(state.range(0) != 0);
     const Corpus& c = corpus();
     std::size_t found = 0;
-    for (auto _ : state) {
-        for (auto& t : c.texts)
-            found += g->find(t).size();
-    }
+    for (auto _ : state)
+        found += findPass(*g, c);
     benchmark::DoNotOptimize(found);
     state.SetBytesProcessed(std::int64_t(state.iterations() * c.units * 2));
     state.SetItemsProcessed(std::int64_t(state.iterations() * c.texts.size()));
@@ -136,17 +162,42 @@ BENCHMARK(BM_IcuWordPatternOnly)->Unit(benchmark::kMillisecond);
 void BM_AsciiLetterFloor(benchmark::State& state) {
     const Corpus& c = corpus();
     std::size_t letters = 0;
-    for (auto _ : state) {
-        for (auto& t : c.texts) {
-            for (char16_t ch : t)
-                letters += ((ch | 0x20) >= u'a' && (ch | 0x20) <= u'z');
-            benchmark::DoNotOptimize(letters);
-        }
-    }
+    for (auto _ : state)
+        letters += floorPass(c);
+    benchmark::DoNotOptimize(letters);
     state.SetBytesProcessed(std::int64_t(state.iterations() * c.units * 2));
     state.SetItemsProcessed(std::int64_t(state.iterations() * c.texts.size()));
 }
 BENCHMARK(BM_AsciiLetterFloor)->Unit(benchmark::kMillisecond);
+
+// `find` (with own words) and the floor pass for pass in turn, each pair
+// timed on its own: a neighbour that slows the machine for a while slows
+// both sides of a pair alike, so the ratios of the pairs scatter far less
+// than the ratio of two benchmarks run one after the other. Reports the
+// median ratio and the tenth and ninetieth percentiles.
+void BM_FindOverFloor(benchmark::State& state) {
+    auto g = learnerGlossary(true);
+    const Corpus& c = corpus();
+    using Clock = std::chrono::steady_clock;
+    std::vector<double> ratios;
+    std::size_t sink = 0;
+    for (auto _ : state) {
+        const auto t0 = Clock::now();
+        sink += floorPass(c);
+        const auto t1 = Clock::now();
+        sink += findPass(*g, c);
+        const auto t2 = Clock::now();
+        ratios.push_back(std::chrono::duration<double>(t2 - t1).count() /
+                         std::chrono::duration<double>(t1 - t0).count());
+    }
+    benchmark::DoNotOptimize(sink);
+    std::sort(ratios.begin(), ratios.end());
+    auto at = [&](double q) { return ratios[std::size_t(q * double(ratios.size() - 1) + 0.5)]; };
+    state.counters["ratio"] = at(0.5);
+    state.counters["ratio_p10"] = at(0.1);
+    state.counters["ratio_p90"] = at(0.9);
+}
+BENCHMARK(BM_FindOverFloor)->Unit(benchmark::kMillisecond);
 
 void BM_GlossaryLoad(benchmark::State& state) {
     for (auto _ : state) {
@@ -162,6 +213,8 @@ BENCHMARK(BM_GlossaryLoad)->Unit(benchmark::kMillisecond);
 // times the ASCII floor, the glossary loaded in under 20 ms. A benchmark's
 // time is its CPU time, the median when it is repeated; the ratios are
 // taken within the run, as the times of one machine drift between runs.
+// The ratio of `find` to the floor taken pass for pass is given too: it is
+// the steadier of the two on a shared machine.
 class TargetReport : public benchmark::BenchmarkReporter {
 public:
     explicit TargetReport(benchmark::BenchmarkReporter* display) : display_(display) {}
@@ -177,8 +230,10 @@ public:
             Times& times = times_[name.function_name + (name.args.empty() ? "" : "/" + name.args)];
             if (run.run_type != Run::RT_Aggregate) {
                 times.last = ms;
+                times.lastCounters = run.counters;
             } else if (run.aggregate_name == "median") {
                 times.median = ms;
+                times.medianCounters = run.counters;
             }
         }
         display_->ReportRuns(runs);
@@ -206,6 +261,18 @@ public:
                     << "x the ASCII floor (at most 5: " << verdict(*find <= 5 * *floor) << ")";
             out << "\n";
         }
+        if (const Times* pairs = find("BM_FindOverFloor")) {
+            const auto& counters = pairs->median ? pairs->medianCounters : pairs->lastCounters;
+            auto counter = [&](const char* name) {
+                auto it = counters.find(name);
+                return it == counters.end() ? 0.0 : double(it->second);
+            };
+            if (counters.count("ratio"))
+                out << "  find, glossary and own words, pass for pass with the floor: "
+                    << counter("ratio") << "x the ASCII floor (tenth to ninetieth percentile "
+                    << counter("ratio_p10") << "-" << counter("ratio_p90")
+                    << "; at most 5: " << verdict(counter("ratio") <= 5) << ")\n";
+        }
         if (const auto load = time("BM_GlossaryLoad"))
             out << "  glossary load  " << *load << " ms (below 20 ms: " << verdict(*load < 20)
                 << ")\n";
@@ -219,12 +286,18 @@ private:
     struct Times {
         std::optional<double> median;
         std::optional<double> last;
+        benchmark::UserCounters medianCounters, lastCounters;
     };
 
-    std::optional<double> time(const std::string& name) const {
+    const Times* find(const std::string& name) const {
         auto it = times_.find(name);
-        if (it == times_.end()) return std::nullopt;
-        return it->second.median ? it->second.median : it->second.last;
+        return it == times_.end() ? nullptr : &it->second;
+    }
+
+    std::optional<double> time(const std::string& name) const {
+        const Times* times = find(name);
+        if (!times) return std::nullopt;
+        return times->median ? times->median : times->last;
     }
 
     std::unique_ptr<benchmark::BenchmarkReporter> display_;
