@@ -307,6 +307,12 @@ private:
 } // namespace
 
 int main(int argc, char** argv) {
+    // The corpus is built before anything else takes from the heap. Where
+    // its texts lie moves `find`'s time against the floor's by up to 8%
+    // (measured: 5.0x to 5.4x for the same build); built later, it would
+    // lie wherever the glossary's loading left room, which changes with
+    // something as slight as the length of the resource folder's path.
+    corpus();
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     TargetReport report(benchmark::CreateDefaultDisplayReporter());
