@@ -1,7 +1,9 @@
 #pragma once
 // The words found in one text. A text shows a few words, seldom more than
-// sixteen, so the list keeps that many in place and takes memory from the
-// heap only beyond them: finding the words of a text allocates nothing.
+// thirty-two, so the list keeps that many in place and takes memory from
+// the heap only beyond them: finding the words of a text allocates nothing.
+// (With room for sixteen, the sentences of longer texts still went to the
+// heap often enough to cost about 1% of the time spent finding words.)
 
 #include "language/Entry.h"
 #include "language/Text.h"
@@ -38,7 +40,7 @@ public:
     using iterator = WordMatch*;
     using const_iterator = const WordMatch*;
 
-    static constexpr std::size_t inPlace = 16;
+    static constexpr std::size_t inPlace = 32;
 
     WordMatches() = default;
     WordMatches(std::initializer_list<WordMatch> matches) {
