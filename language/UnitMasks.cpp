@@ -268,14 +268,27 @@ TESK_WIDE inline std::uint32_t* widePositions(std::uint64_t bits, std::uint32_t 
 
 } // namespace
 
+namespace {
+
+// wideAvailable(), settled as the program starts, so that classify is a
+// test and a jump to the path chosen. Read earlier (while the program is
+// being set up) it is still false, which chooses the 128-bit path: the
+// same results.
+const bool wideChosen = wideAvailable();
+
+} // namespace
+
 std::uint32_t* classify(std::u16string_view text, std::uint64_t* alnum, std::uint64_t* other,
                         char* lowered, std::uint32_t* runs) {
-    if (wideAvailable()) return classifyWide(text, alnum, other, lowered, runs);
+    if (wideChosen) return classifyWide(text, alnum, other, lowered, runs);
     return classifyNarrow(text, alnum, other, lowered, runs);
 }
 
-std::uint32_t* classifyNarrow(std::u16string_view text, std::uint64_t* alnum, std::uint64_t* other,
-                              char* lowered, std::uint32_t* runs) {
+// Kept out of line: inlined into classify, it would make the choice of the
+// 512-bit path save and restore the registers that the 128-bit one takes.
+[[gnu::noinline]] std::uint32_t* classifyNarrow(std::u16string_view text, std::uint64_t* alnum,
+                                                std::uint64_t* other, char* lowered,
+                                                std::uint32_t* runs) {
     const std::size_t n = text.size();
     const char16_t* units = text.data();
 #if defined(__SSE2__)
@@ -319,10 +332,12 @@ std::uint32_t* classifyPlain(std::u16string_view text, std::uint64_t* alnum, std
 
 #if TESK_UNITMASKS_WIDE
 bool wideAvailable() {
-    static const bool available = __builtin_cpu_supports("avx512f") &&
-                                  __builtin_cpu_supports("avx512bw") &&
-                                  __builtin_cpu_supports("bmi") && __builtin_cpu_supports("bmi2") &&
-                                  __builtin_cpu_supports("popcnt");
+    // The processor's features are read here first if no constructor has
+    // read them yet: wideChosen asks while the program starts.
+    static const bool available =
+        (__builtin_cpu_init(), true) && __builtin_cpu_supports("avx512f") &&
+        __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("bmi") &&
+        __builtin_cpu_supports("bmi2") && __builtin_cpu_supports("popcnt");
     return available;
 }
 
