@@ -191,6 +191,7 @@ void BM_FindOverFloor(benchmark::State& state) {
                          std::chrono::duration<double>(t1 - t0).count());
     }
     benchmark::DoNotOptimize(sink);
+    if (ratios.empty()) return;
     std::sort(ratios.begin(), ratios.end());
     auto at = [&](double q) { return ratios[std::size_t(q * double(ratios.size() - 1) + 0.5)]; };
     state.counters["ratio"] = at(0.5);
