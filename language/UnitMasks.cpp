@@ -266,10 +266,6 @@ TESK_WIDE inline std::uint32_t* widePositions(std::uint64_t bits, std::uint32_t 
 }
 #endif
 
-} // namespace
-
-namespace {
-
 // wideAvailable(), settled as the program starts, so that classify is a
 // test and a jump to the path chosen. Read earlier (while the program is
 // being set up) it is still false, which chooses the 128-bit path: the
@@ -332,12 +328,14 @@ std::uint32_t* classifyPlain(std::u16string_view text, std::uint64_t* alnum, std
 
 #if TESK_UNITMASKS_WIDE
 bool wideAvailable() {
-    // The processor's features are read here first if no constructor has
-    // read them yet: wideChosen asks while the program starts.
-    static const bool available =
-        (__builtin_cpu_init(), true) && __builtin_cpu_supports("avx512f") &&
-        __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("bmi") &&
-        __builtin_cpu_supports("bmi2") && __builtin_cpu_supports("popcnt");
+    static const bool available = [] {
+        // The processor's features are read here first if no constructor
+        // has read them yet: wideChosen asks while the program starts.
+        __builtin_cpu_init();
+        return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
+               __builtin_cpu_supports("bmi") && __builtin_cpu_supports("bmi2") &&
+               __builtin_cpu_supports("popcnt");
+    }();
     return available;
 }
 
