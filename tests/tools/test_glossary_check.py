@@ -156,6 +156,19 @@ class NegationTest(unittest.TestCase):
         self.assertNotIn("ambiguous", row)
 
 
+class SenseTest(unittest.TestCase):
+    def test_a_sense_entry_needs_an_ambiguous_headword(self):
+        entries = [entry("window", ambiguous=True), entry("window (of a room)"),
+                   entry("history"), entry("history (browsing)"), entry("two (of something)"),
+                   entry("port (harbour)")]
+        errors = []
+        _, found = check.check_keys(entries, errors)
+        check.check_senses(entries, found, errors)
+        self.assertEqual(len(errors), 2, errors)
+        self.assertIn("'history (browsing)': no ambiguous entry 'history'", errors[0])
+        self.assertIn("'port (harbour)': no ambiguous entry 'port'", errors[1])
+
+
 class ColloquialTest(unittest.TestCase):
     def test_mandarin_in_hong_kong_characters_is_flagged(self):
         essay = {"佢": 6000000, "他": 70000, "食飯": 90000, "吃飯": 2000}

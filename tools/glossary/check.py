@@ -18,7 +18,10 @@ Errors (exit status 1):
     entry the rules cannot recognise;
   - an alias that negates its headword or another of the entry's forms
     (unable for able, illegal for legal, useless for useful), unless the
-    entry is marked "keepsNegation" (inflammable means flammable).
+    entry is marked "keepsNegation" (inflammable means flammable);
+  - a sense entry ("window (of a room)") whose headword ("window") finds no
+    entry marked ambiguous, so that the page would never be asked to pick
+    it (the senses that the sense rules name themselves are exempt).
 
 Warnings (listed, not fatal): a Cantonese word that is merely the Mandarin
 word converted to Hong Kong characters (OpenCC s2hk) while the Cantonese
@@ -373,6 +376,20 @@ def check_negations(entries, errors):
                               "own entry, or mark the entry keepsNegation if it means the same")
 
 
+SENSE_LABEL = re.compile(r"^(.+?) \([^()]+\)$")
+
+
+def check_senses(entries, found, errors):
+    for entry in entries:
+        m = SENSE_LABEL.match(entry["en"])
+        if not m or entry["en"] in SENSE_KEYS:
+            continue
+        head = found.get(m.group(1).lower())
+        if head is None or not head.get("ambiguous"):
+            errors.append(f"{entry['en']!r}: no ambiguous entry {m.group(1)!r}, so the page is "
+                          "never asked to pick this sense")
+
+
 def check_rules(keys, found, errors):
     for key in SENSE_KEYS + PRONOUNS:
         if key not in keys:
@@ -548,6 +565,7 @@ def main():
     keys, found = check_keys(entries, errors)
     check_rules(keys, found, errors)
     check_negations(entries, errors)
+    check_senses(entries, found, errors)
 
     cedict = load_cedict(args.cedict)
     unihan = load_unihan(unihan_path)
