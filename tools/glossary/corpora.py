@@ -34,12 +34,18 @@ INTERFACE = ["gtk30", "gtk20", "glib20", "gdk-pixbuf", "gsettings-desktop-schema
              "gstreamer-1.0", "at-spi2-core", "openbox", "PackageKit", "polkit-1", "avahi",
              "appstream", "software-properties", "python-apt", "shared-mime-info",
              "xdg-user-dirs"]
-# Catalogues that are lists of names (countries, languages, scripts,
-# currencies, keyboard layouts) are in neither corpus.
-NAMES = re.compile(r"^(iso_|iso-|xkeyboard-config)")
-# Property descriptions of the toolkit describe its programming interface,
-# not a screen: in neither corpus.
-LEFT_OUT = re.compile(r"-properties$")
+# Command-line programs' catalogues: the tuning corpus. A list, not "all the
+# others", so that packages installed later do not change what it holds.
+TUNING = re.compile(
+    r"^(Linux-PAM|adduser|apt|bash|bfd|binutils|coreutils|dglobals-3\.2\.2|diffutils|dpkg|"
+    r"dpkg-dev|elfutils|findutils|fpdoc-3\.2\.2|fpdocmk-3\.2\.2|gas|gettext-runtime|"
+    r"gettext-tools|git|gnucobol|gnupg2|gnutls30|gold|gprof|grep|initdb-15|ld|libapt-pkg6\.0|"
+    r"libc|libidn2|libpq5-15|make|makeskel-3\.2\.2|man-db|man-db-gnulib|mit-krb5|net-tools|"
+    r"opcodes|pg_[a-z_]+-15|pgscripts-15|plpgsql-15|postgres-15|procps-ng|psmisc|psql-15|sed|"
+    r"shadow|systemd|tar|wget|wget-gnulib|xz)$")
+# Left out of both: catalogues that are lists of names (iso_*, keyboard
+# layouts), and the toolkit's property descriptions (gtk30-properties),
+# which describe its programming interface, not a screen.
 # The documentation corpus: the pages of this package.
 MANPAGES_PACKAGE = "manpages"
 
@@ -171,8 +177,7 @@ def build(out):
     missing = [d for d in INTERFACE if d not in domains]
     if missing:
         raise SystemExit(f"corpora: catalogues not installed: {' '.join(missing)}")
-    tuning = sorted(d for d in domains if d not in INTERFACE and not NAMES.match(d)
-                    and not LEFT_OUT.search(d))
+    tuning = sorted(d for d in domains if TUNING.match(d))
     result = {}
     for name, chosen in (("tuning", tuning), ("interface", INTERFACE)):
         texts = [clean_message(m) for d in chosen for path in domains[d]
