@@ -27,6 +27,8 @@ class BusPeer {
 public:
     using MethodHandler = std::function<GVariant*(const std::string& sender,
                                                   const std::string& method, GVariant* params)>;
+    // A property's value, or null when there is no such property.
+    using PropertyHandler = std::function<GVariant*(const std::string& property)>;
 
     // A new connection to the session bus of DBUS_SESSION_BUS_ADDRESS.
     BusPeer() {
@@ -67,8 +69,10 @@ public:
 
     // Serves the first interface of `xml` at `path`; methods go to `handler`,
     // whose result (or null for an empty reply) is returned to the caller.
-    bool serve(const std::string& xml, const std::string& path, MethodHandler handler) {
+    bool serve(const std::string& xml, const std::string& path, MethodHandler handler,
+               PropertyHandler property = {}) {
         handler_ = std::move(handler);
+        property_ = std::move(property);
         info_ = g_dbus_node_info_new_for_xml(xml.c_str(), nullptr);
         if (!info_) return false;
         static const GDBusInterfaceVTable vtable = {
@@ -126,6 +130,7 @@ private:
     GDBusNodeInfo* info_ = nullptr;
     guint registration_ = 0;
     MethodHandler handler_;
+    PropertyHandler property_;
     std::string lastError_;
 };
 
