@@ -107,12 +107,16 @@ AppIndicatorStatusBar::AppIndicatorStatusBar(std::string id, std::string iconNam
 }
 
 AppIndicatorStatusBar::~AppIndicatorStatusBar() {
+    // The menu goes first, while the accelerator group its items point at
+    // still exists.
+    if (state_->menu) {
+        gtk_widget_destroy(state_->menu);
+        g_object_unref(state_->menu);
+    }
     if (state_->indicator) {
         app_indicator_set_status(state_->indicator, APP_INDICATOR_STATUS_PASSIVE);
         g_object_unref(state_->indicator);
     }
-    if (state_->menu) gtk_widget_destroy(state_->menu);
-    if (state_->menu) g_object_unref(state_->menu);
     if (state_->accelerators) g_object_unref(state_->accelerators);
 }
 
