@@ -76,7 +76,10 @@ const TeskBrain = {
     const opts = isMap(options) ? options : {};
     if (target === "lesson") {
       const due = dueWords();
-      const fresh = Object.keys(state.data.words).filter((en) => state.data.words[en].isNew && !due.includes(en) && entry(en));
+      // New words not yet reviewed come after the due ones.
+      const fresh = Object.keys(state.data.words).filter(
+        (en) => state.data.words[en].isNew && !due.includes(en) && !state.data.cards[en]?.reviews && entry(en),
+      );
       return startLesson([...due, ...fresh]);
     }
     if (target.startsWith("learn:")) {

@@ -189,18 +189,22 @@ function words() {
 }
 
 function transfer() {
-  const area = h("textarea", { id: "transfer", rows: 4, spellcheck: false });
-  const msg = h("p", { id: "transfer-msg", role: "status" });
+  const area = h("textarea", { id: "transfer", rows: 4, spellcheck: false, value: state.transferText ?? "", oninput: (ev) => { state.transferText = ev.target.value; } });
+  const msg = h("p", { id: "transfer-msg", role: "status" }, state.transferMsg ?? "");
+  const say = (text) => {
+    state.transferMsg = text;
+    globalThis.render();
+  };
   return h("section", { class: "card", "aria-labelledby": "transfer-title" },
     h("h2", { id: "transfer-title" }, "Import and export"),
     h("label", { for: "transfer" }, "Word list as JSON"), area,
     h("div", { class: "actions" },
-      h("button", { type: "button", onclick: () => { area.value = exportWords(); msg.textContent = "Your list is in the box: copy it or save it."; } }, "Export"),
+      h("button", { type: "button", onclick: () => { state.transferText = exportWords(); say("Your list is in the box: copy it or save it."); } }, "Export"),
       h("a", { class: "button", download: "tesk-words.json", href: "#", onclick: (ev) => { ev.currentTarget.href = "data:application/json;charset=utf-8," + encodeURIComponent(exportWords()); } }, "Save as file"),
-      h("button", { type: "button", onclick: () => { msg.textContent = importWords(area.value); } }, "Import"),
+      h("button", { type: "button", onclick: () => say(importWords(area.value)) }, "Import"),
       h("label", { class: "button" }, "Import a file", h("input", { type: "file", accept: "application/json,.json", class: "visually-hidden", onchange: async (ev) => {
         const file = ev.target.files?.[0];
-        if (file) msg.textContent = importWords(await file.text());
+        if (file) say(importWords(await file.text()));
       } }))),
     msg);
 }
@@ -239,7 +243,6 @@ export function importWords(text) {
     } else skipped += 1;
   }
   save();
-  globalThis.render();
   return `Added ${added} word${added === 1 ? "" : "s"}${skipped ? `, skipped ${skipped} that could not be read` : ""}.`;
 }
 

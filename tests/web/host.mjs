@@ -33,7 +33,7 @@ export async function launch() {
 
 // Opens the page in a fresh page of the context. With `host` the page gets
 // the user script; `posts` collects every message the page posts.
-export async function openPage(browser, url, { host = true, serviceOn = true, storage = null, colorScheme = "light", size } = {}) {
+export async function openPage(browser, url, { host = true, serviceOn = true, storage = {}, colorScheme = "light", size } = {}) {
   const page = await browser.context.newPage();
   if (size) await page.setViewportSize(size);
   await page.emulateMedia({ colorScheme });
@@ -51,8 +51,9 @@ export async function openPage(browser, url, { host = true, serviceOn = true, st
     page,
     posts,
     errors,
-    // Fire-and-forget scripts, as the host's run().
-    run: (script) => page.evaluate(script),
+    // Fire-and-forget scripts, as the host's run(): a promise the script
+    // gives back is not waited for.
+    run: (script) => page.evaluate(`${script}\n;void 0`),
     // Scripts whose answer the host needs: the body of an async function.
     evaluate: (body) => page.evaluate(`(async () => { ${body}\n})()`),
     of: (type) => posts.filter((m) => m.type === type),
