@@ -125,17 +125,18 @@ export function wordElement(entry, lang, { roman = true, toneColours = false } =
     el.textContent = word;
     return el;
   }
-  const ruby = document.createElement("ruby");
+  // One ruby per character keeps each reading over its own character.
   for (const s of parts) {
+    const tone = "tone-" + Math.min(Math.max(s.tone, 0), 6);
+    const ruby = document.createElement("ruby");
     const base = document.createElement("span");
     base.textContent = s.char;
-    if (toneColours) base.className = "tone-" + Math.min(Math.max(s.tone, 0), 6);
-    ruby.append(base);
+    if (toneColours) base.className = tone;
     const rt = document.createElement("rt");
     rt.textContent = roman ? s.roman : "";
-    if (toneColours && roman) rt.className = "tone-" + Math.min(Math.max(s.tone, 0), 6);
-    ruby.append(rt);
+    if (toneColours && roman) rt.className = tone;
+    ruby.append(base, rt);
+    el.append(ruby);
   }
-  el.append(ruby);
   return el;
 }

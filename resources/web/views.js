@@ -253,14 +253,14 @@ function lesson() {
   const view = h("section", { class: "view lesson", "aria-labelledby": "lesson-title" });
   if (l?.sentence !== undefined) {
     const found = wordsIn(l.sentence);
-    view.append(h("h1", { id: "lesson-title" }, "A sentence from your screen"),
+    add(view, h("h1", { id: "lesson-title" }, "A sentence from your screen"),
       h("p", { class: "quote" }, l.sentence),
       h("p", { class: "muted" }, "Tesk works offline, so it has no translation for whole sentences. These words of it are in Tesk:"),
       found.length ? h("ul", { class: "word-list" }, found.map(row)) : h("p", { class: "muted" }, "None."));
     return view;
   }
   if (!l || !l.queue.length || l.index >= l.queue.length) {
-    view.append(h("h1", { id: "lesson-title" }, "Lesson"),
+    add(view, h("h1", { id: "lesson-title" }, "Lesson"),
       l?.notice ? h("p", { role: "status" }, l.notice) : null,
       l && l.index > 0
         ? h("p", { class: "ok" }, `Done: ${l.index} card${l.index === 1 ? "" : "s"} reviewed.`)
@@ -274,7 +274,7 @@ function lesson() {
   const lang = state.data.lang;
   const mw = e.mw ? (lang === "yue" ? e.mw.yue : e.mw.zh) : null;
   const context = l.context?.[en] ?? state.data.contexts[en];
-  view.append(h("h1", { id: "lesson-title", class: "visually-hidden" }, "Lesson"),
+  add(view, h("h1", { id: "lesson-title", class: "visually-hidden", tabindex: "-1" }, "Lesson"),
     h("p", { class: "muted", role: "status" }, `Card ${l.index + 1} of ${l.queue.length} · ${recall ? "say it in Chinese" : "what does it mean?"}`),
     l.notice ? h("p", { role: "status" }, l.notice) : null);
   const card = h("div", { class: "review card" });
@@ -294,8 +294,13 @@ function lesson() {
   } else {
     card.append(h("button", { type: "button", class: "primary", id: "reveal", onclick: () => { l.revealed = true; globalThis.render(); document.getElementById("lesson-title")?.focus(); } }, "Show the answer"));
   }
-  view.append(card);
+  add(view, card);
   return view;
+}
+
+// Appends the parts that are there; DOM append would write "null" for the rest.
+function add(parent, ...parts) {
+  parent.append(...parts.filter((x) => x !== null && x !== undefined && x !== false));
 }
 
 function grade(en, known) {

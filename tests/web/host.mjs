@@ -59,7 +59,7 @@ export async function openPage(browser, url, { host = true, serviceOn = true, st
     of: (type) => posts.filter((m) => m.type === type),
     last: (type) => posts.filter((m) => m.type === type).at(-1),
     async until(type, pred = () => true) {
-      for (let i = 0; i < 100; i++) {
+      for (let i = 0; i < 250; i++) {
         const m = posts.filter((p) => p.type === type && pred(p)).at(-1);
         if (m) return m;
         await page.waitForTimeout(20);

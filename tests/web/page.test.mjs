@@ -265,7 +265,8 @@ test("evaluated scripts: the sheet, the handoff, the voice profile and the tip c
   assert.equal(await p.evaluate(scripts.hint()), false);
   await p.page.getByRole("button", { name: "Continue" }).click();
   assert.equal(await asked, true);
-  const refused = p.evaluate(scripts.ask("Again?", "Yes", "No", "T"));
+  const refused = p.evaluate(scripts.ask("Again?", "Yes", "No", "Again"));
+  await p.page.getByRole("dialog", { name: "Again" }).waitFor();
   await p.page.keyboard.press("Escape");
   assert.equal(await refused, false);
 
@@ -318,9 +319,12 @@ test("preferences: shortcut recording, apps and browsers", { timeout: 60000 }, a
   assert.deepEqual(p.last("lessonShortcut"), { type: "lessonShortcut", reset: true });
   await p.page.getByRole("button", { name: "Turn off" }).click();
   assert.deepEqual(p.last("lessonShortcut"), { type: "lessonShortcut", off: true });
-  await p.page.clock.install();
+  // The tip's twelve seconds, shortened in this page only.
+  await p.page.evaluate(() => {
+    const wait = window.setTimeout;
+    window.setTimeout = (f, ms, ...rest) => wait(f, ms === 12000 ? 10 : ms, ...rest);
+  });
   await p.run(scripts.tip("Tip: press ⌃⌥⌘L in any app to start a lesson"));
-  await p.page.clock.fastForward(12000);
   await p.page.getByText("Tip: press ⌃⌥⌘L").waitFor();
 
   const icon = "data:image/png;base64,iVBORw0KGgo=";
@@ -372,7 +376,7 @@ test("bad host input gives a clear message and leaves the page working", { timeo
 
 test("page errors reach the host", { timeout: 60000 }, async () => {
   const p = await openPage(browser, server.url, { storage: ONBOARDED });
-  await p.run("setTimeout(() => { throw new Error('boom'); })");
+  await p.page.addScriptTag({ content: "setTimeout(() => { throw new Error('boom'); })" });
   assert.match((await p.until("pageError", (m) => m.message.includes("boom"))).message, /Error: boom :\d+$/);
   await p.page.addScriptTag({ content: "Promise.reject(new Error('lost'))" });
   assert.match((await p.until("pageError", (m) => m.message.includes("lost"))).message, /lost/);
