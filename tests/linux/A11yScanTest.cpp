@@ -319,12 +319,14 @@ TEST_F(A11yScanTest, ReadsEachLabelsStyle) {
     for (const Found& f : scanner.scan(*g))
         styles.emplace(f.entry.en, f.style);
 
+    // Sizes in pixels: GTK draws a point at 96 / 72 pixels on a desktop
+    // that sets no resolution of its own.
     ASSERT_TRUE(styles.count("garden"));
-    EXPECT_EQ(styles["garden"].size, 24.0); // the large bold title
+    EXPECT_EQ(styles["garden"].size, 32.0); // the large bold title, 24 points
     EXPECT_TRUE(styles["garden"].bold);
 
     ASSERT_TRUE(styles.count("house"));
-    EXPECT_EQ(styles["house"].size, 9.0);
+    EXPECT_EQ(styles["house"].size, 12.0); // 9 points
     EXPECT_FALSE(styles["house"].bold);
 
     ASSERT_TRUE(styles.count("school") && styles["school"].color);
