@@ -97,7 +97,13 @@ struct X11OverlayWindows::Desk {
     bool followsDesktop = false;
     Atom activeAtom = 0, settingsAtom = 0, selectionAtom = 0, managerAtom = 0;
     ::Window settingsOwner = 0;
-    std::vector<::Window> windows; // the mapped overlay windows
+    // A mapped overlay: the window that shows the drawing and the
+    // input-only window above it that takes the clicks.
+    struct Pair {
+        ::Window drawn = 0;
+        ::Window input = 0;
+    };
+    std::vector<Pair> windows;
     bool restackDue = false;
     std::shared_ptr<char> alive = std::make_shared<char>();
 
@@ -160,40 +166,47 @@ struct X11OverlayWindows::Desk {
         return 0;
     }
 
-    // Places every overlay window directly above the active frame; without
-    // one, leaves them where they are.
+    // Places every overlay window directly above the active frame, each
+    // with its input window right above it; without an active frame,
+    // leaves them where they are.
     void restack() {
         if (windows.empty()) return;
         XConnection::Trap trap(*connection); // the frame may go at any moment
         const ::Window frame = activeFrame();
         if (!frame || connection->owns(frame)) return;
-        for (::Window w : windows) {
-            XWindowChanges changes{};
-            changes.sibling = frame;
-            changes.stack_mode = Above;
-            XConfigureWindow(x, w, CWSibling | CWStackMode, &changes);
-        }
+        for (const Pair& pair : windows)
+            stackAbove(pair, frame);
         trap.sync();
     }
 
-    // Where the overlay first appears: above the active frame, or on top
-    // when the desktop names no active window.
-    void place(::Window w) {
-        windows.push_back(w);
-        XMapWindow(x, w);
+    // Where a window first appears: above the active frame, or on top when
+    // the desktop names no active window.
+    void place(const Pair& pair) {
+        windows.push_back(pair);
+        XMapWindow(x, pair.drawn);
+        XMapWindow(x, pair.input);
         XConnection::Trap trap(*connection);
         const ::Window frame = activeFrame();
         if (frame && !connection->owns(frame)) {
-            XWindowChanges changes{};
-            changes.sibling = frame;
-            changes.stack_mode = Above;
-            XConfigureWindow(x, w, CWSibling | CWStackMode, &changes);
+            stackAbove(pair, frame);
         } else {
-            XRaiseWindow(x, w);
+            XRaiseWindow(x, pair.drawn);
+            XRaiseWindow(x, pair.input);
         }
         trap.sync();
     }
-    void remove(::Window w) { std::erase(windows, w); }
+    void remove(::Window drawn) {
+        std::erase_if(windows, [drawn](const Pair& p) { return p.drawn == drawn; });
+    }
+
+    void stackAbove(const Pair& pair, ::Window sibling) {
+        XWindowChanges changes{};
+        changes.sibling = sibling;
+        changes.stack_mode = Above;
+        XConfigureWindow(x, pair.drawn, CWSibling | CWStackMode, &changes);
+        changes.sibling = pair.drawn;
+        XConfigureWindow(x, pair.input, CWSibling | CWStackMode, &changes);
+    }
 
     // The light or dark look from the settings manager's theme; the
     // manager's window is watched for changes.
@@ -248,20 +261,34 @@ public:
         attributes.override_redirect = True;
         attributes.background_pixmap = None;
         attributes.border_pixel = 0;
-        attributes.event_mask = ExposureMask | ButtonPressMask;
+        attributes.event_mask = ExposureMask;
         window_ = XCreateWindow(x_, connection_->root(), int(std::lround(display.screenFrame.x)),
                                 int(std::lround(display.screenFrame.y)), unsigned(width_),
                                 unsigned(height_), 0, CopyFromParent, InputOutput, CopyFromParent,
                                 CWOverrideRedirect | CWBackPixmap | CWBorderPixel | CWEventMask,
                                 &attributes);
         XStoreName(x_, window_, "Tesk overlay");
-        // Nothing shown and nothing taken until there is something to draw.
+        // Nothing shown until there is something to draw; clicks never go
+        // to the drawing.
         XShapeCombineRectangles(x_, window_, ShapeBounding, 0, 0, nullptr, 0, ShapeSet, Unsorted);
         XShapeCombineRectangles(x_, window_, ShapeInput, 0, 0, nullptr, 0, ShapeSet, Unsorted);
-        // The window takes the mouse only over a word: the pointing hand
-        // then shows by itself.
+
+        // The clicks go to an input-only window of the same size right above
+        // it: a window takes input only inside its bounding shape, which is
+        // the drawn pixels, while the hit areas reach past the plates. It
+        // takes the mouse only over a word, so its pointing hand shows
+        // exactly there.
+        XSetWindowAttributes catcher{};
+        catcher.override_redirect = True;
+        catcher.event_mask = ButtonPressMask;
+        input_ = XCreateWindow(x_, connection_->root(), int(std::lround(display.screenFrame.x)),
+                               int(std::lround(display.screenFrame.y)), unsigned(width_),
+                               unsigned(height_), 0, 0, InputOnly, CopyFromParent,
+                               CWOverrideRedirect | CWEventMask, &catcher);
+        XStoreName(x_, input_, "Tesk overlay input");
+        XShapeCombineRectangles(x_, input_, ShapeInput, 0, 0, nullptr, 0, ShapeSet, Unsorted);
         cursor_ = XCreateFontCursor(x_, XC_hand2);
-        XDefineCursor(x_, window_, cursor_);
+        XDefineCursor(x_, input_, cursor_);
 
         const unsigned depth = unsigned(DefaultDepth(x_, screen));
         canvas_ = XCreatePixmap(x_, window_, unsigned(width_), unsigned(height_), depth);
@@ -292,12 +319,14 @@ public:
         gc_ = XCreateGC(x_, canvas_, 0, nullptr);
 
         connection_->route(window_, [this](const XEvent& event) { handle(event); });
+        connection_->route(input_, [this](const XEvent& event) { handle(event); });
         connection_->flush();
     }
 
     ~X11Window() override {
         desk_->remove(window_);
         connection_->unroute(window_);
+        connection_->unroute(input_);
         dropLayouts();
         cairo_destroy(canvas_cr_);
         cairo_destroy(mask_cr_);
@@ -311,6 +340,7 @@ public:
         XFreeGC(x_, gc_);
         XFreePixmap(x_, canvas_);
         XFreePixmap(x_, mask_);
+        XDestroyWindow(x_, input_);
         XDestroyWindow(x_, window_);
         XFreeCursor(x_, cursor_);
         connection_->flush();
@@ -351,11 +381,12 @@ public:
     }
 
     void orderFront() override {
-        if (!mapped_) desk_->place(window_);
+        if (!mapped_) desk_->place({window_, input_});
         mapped_ = true;
         connection_->flush();
     }
     void orderOut() override {
+        XUnmapWindow(x_, input_);
         XUnmapWindow(x_, window_);
         desk_->remove(window_);
         mapped_ = false;
@@ -540,9 +571,9 @@ private:
     void applyShapes() {
         XShapeCombineMask(x_, window_, ShapeBounding, 0, 0, mask_, ShapeSet);
         if (ignoresMouse_)
-            XShapeCombineRectangles(x_, window_, ShapeInput, 0, 0, nullptr, 0, ShapeSet, Unsorted);
+            XShapeCombineRectangles(x_, input_, ShapeInput, 0, 0, nullptr, 0, ShapeSet, Unsorted);
         else
-            XShapeCombineRectangles(x_, window_, ShapeInput, 0, 0, inputAreas_.data(),
+            XShapeCombineRectangles(x_, input_, ShapeInput, 0, 0, inputAreas_.data(),
                                     int(inputAreas_.size()), ShapeSet, Unsorted);
     }
 
@@ -562,6 +593,7 @@ private:
     bool mapped_ = false;
     int width_ = 1, height_ = 1;
     ::Window window_ = 0;
+    ::Window input_ = 0;
     ::Cursor cursor_ = 0;
     ::Pixmap canvas_ = 0, mask_ = 0;
     ::GC gc_ = nullptr;
