@@ -405,5 +405,25 @@ TEST(A11yPasswordManager, IsNeverRead) {
     EXPECT_EQ(a11y->application(front->pid)->children(), std::nullopt);
 }
 
+// On this desktop the permission is the session's accessibility switch: off,
+// the process is not trusted; asking switches it on, and from then on the
+// process is trusted.
+TEST(A11yTrust, AskingSwitchesAccessibilityOn) {
+    auto a11y = AtspiAccessibility::create();
+    ASSERT_NE(a11y, nullptr) << "no X display (run through desktop.sh)";
+    auto setEnabled = [](bool on) {
+        const std::string command =
+            std::string("gdbus call --session --dest org.a11y.Bus --object-path /org/a11y/bus "
+                        "--method org.freedesktop.DBus.Properties.Set org.a11y.Status IsEnabled ") +
+            (on ? "'<true>'" : "'<false>'") + " >/dev/null";
+        return std::system(command.c_str()) == 0;
+    };
+    ASSERT_TRUE(setEnabled(false));
+    EXPECT_FALSE(a11y->trusted());
+    a11y->askForTrust();
+    EXPECT_TRUE(a11y->trusted());
+    setEnabled(true);
+}
+
 } // namespace
 } // namespace tesk::test

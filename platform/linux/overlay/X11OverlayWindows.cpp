@@ -325,6 +325,7 @@ public:
 
     ~X11Window() override {
         desk_->remove(window_);
+        connection_->setShowing(window_, false);
         connection_->unroute(window_);
         connection_->unroute(input_);
         dropLayouts();
@@ -369,6 +370,7 @@ public:
         }
         applyShapes();
         copy(drawn_);
+        connection_->setShowing(window_, mapped_ && !list.empty());
         connection_->flush();
     }
 
@@ -389,6 +391,7 @@ public:
         XUnmapWindow(x_, input_);
         XUnmapWindow(x_, window_);
         desk_->remove(window_);
+        connection_->setShowing(window_, false);
         mapped_ = false;
         connection_->flush();
     }

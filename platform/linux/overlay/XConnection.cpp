@@ -104,6 +104,16 @@ void XConnection::unlisten(ListenerId id) {
     if (root) selectRoot();
 }
 
+void XConnection::setShowing(unsigned long window, bool showing) {
+    const bool before = showingAny();
+    std::erase(showing_, window);
+    if (showing) showing_.push_back(window);
+    if (before != showingAny() && showingChanged_) {
+        auto callback = showingChanged_;
+        callback();
+    }
+}
+
 void XConnection::selectRoot() {
     long mask = 0;
     for (const auto& [id, l] : listeners_)

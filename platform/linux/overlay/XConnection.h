@@ -50,6 +50,12 @@ public:
 
     Loop& loop() const { return loop_; }
 
+    // Whether one of our windows shows something now, and a callback for
+    // when that changes (the pointer is watched only while words are shown).
+    void setShowing(unsigned long window, bool showing);
+    bool showingAny() const { return !showing_.empty(); }
+    void onShowingChange(std::function<void()> callback) { showingChanged_ = std::move(callback); }
+
     // While a trap exists, X errors on this connection are noted instead of
     // ending the process (Xlib's default); errors of other connections go
     // to the handler that was there before. Requests that may fail for
@@ -90,6 +96,8 @@ private:
         std::function<void(const _XEvent&)> handler;
     };
     std::map<ListenerId, Listener> listeners_;
+    std::vector<unsigned long> showing_;
+    std::function<void()> showingChanged_;
     ListenerId nextListener_ = 1;
     void selectRoot();
 };

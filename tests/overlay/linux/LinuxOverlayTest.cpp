@@ -185,6 +185,18 @@ TEST_F(LinuxOverlayTest, WindowTakesTheMouseOnlyOverAWord) {
     settle(0.2);
     EXPECT_TRUE(overlay->windows()[0]->ignoresMouseEvents());
     EXPECT_EQ(inputRectangles(), 0);
+
+    // With no word shown the pointer is not watched at all.
+    EXPECT_GT(loop.timerCount(), 0u);
+    overlay->show({}, Lang::mandarin(), false, false);
+    settle(0.2);
+    EXPECT_EQ(loop.timerCount(), 0u);
+    overlay->show({computer()}, Lang::mandarin(), false, false);
+    settle();
+    XWarpPointer(probe, None, root, 0, 0, 0, 0, 240, 312);
+    XSync(probe, False);
+    settle(0.2);
+    EXPECT_FALSE(overlay->windows()[0]->ignoresMouseEvents());
 }
 
 // A click two points off the plate, in the hit margin, reaches the word: the
