@@ -16,25 +16,9 @@
 #include "language/Glossary.h"
 #include "language/Lang.h"
 #include "link/Bridge.h"
+#include "link/Browsers.h"
 #include "overlay/Overlay.h"
-#include "platform/Accessibility.h"
-#include "platform/Application.h"
-#include "platform/Capture.h"
-#include "platform/Displays.h"
-#include "platform/Fonts.h"
-#include "platform/Hotkeys.h"
-#include "platform/InputMonitor.h"
-#include "platform/Loop.h"
-#include "platform/Notifications.h"
-#include "platform/OverlayWindows.h"
-#include "platform/Pointer.h"
-#include "platform/Process.h"
-#include "platform/Recognition.h"
-#include "platform/Settings.h"
-#include "platform/StatusBar.h"
-#include "platform/SystemShortcuts.h"
-#include "platform/WebView.h"
-#include "platform/Workspace.h"
+#include "platform/AppPlatform.h"
 #include "screen/Found.h"
 #include "screen/Scanner.h"
 #include "screen/ScreenColours.h"
@@ -56,35 +40,12 @@
 
 namespace tesk::app {
 
-// Every seam the controller and its parts reach the desktop through.
-struct AppPlatform {
-    platform::Loop& loop;
-    platform::Settings& settings;
-    platform::Application& application;
-    platform::StatusBar& statusBar;
-    platform::WebHost& web;
-    platform::Notifications& notifications;
-    platform::Workspace& workspace;
-    platform::Process& process;
-    platform::Accessibility& accessibility;
-    platform::Capture& capture;
-    platform::Recognition& recognition;
-    platform::InputMonitor& input;
-    platform::Displays& displays;
-    platform::OverlayWindows& overlayWindows;
-    platform::Pointer& pointer;
-    const platform::Fonts& fonts;
-    platform::Hotkeys& hotkeys;
-    const platform::SystemShortcuts& systemShortcuts;
+// The extension link's set-up: the socket server's options (its home and
+// extension folder also serve the browser list) and the desktop's view of
+// the installed browsers.
+struct LinkSetup {
     Bridge::Options bridge;
-    // The shared log (one line, without its newline).
-    std::function<void(const std::string&)> log;
-    // A resource file or folder by name ("web", "tesk-mac-paused.png").
-    std::function<std::optional<std::filesystem::path>(const std::string&)> findResource;
-    // The page's "browsers" and "addExtension" messages, with a way to run
-    // the answer scripts in the page.
-    std::function<void(const nlohmann::json& message, std::function<void(const std::string&)> run)>
-        browserMessage;
+    Browsers::Apps& browsers;
 };
 
 struct AccountState {
@@ -124,7 +85,7 @@ struct PaceLog {
 class AppDelegate final : public platform::ApplicationDelegate,
                           public std::enable_shared_from_this<AppDelegate> {
 public:
-    static std::shared_ptr<AppDelegate> create(AppPlatform platform,
+    static std::shared_ptr<AppDelegate> create(platform::AppPlatform platform, LinkSetup link,
                                                std::unique_ptr<Glossary> glossary);
     ~AppDelegate() override;
     AppDelegate(const AppDelegate&) = delete;
@@ -178,6 +139,9 @@ public:
     void fromPage(const nlohmann::json& message);
     void sendHostState();
     void sendApps();
+    // The page's "browsers" and "addExtension" messages, answered with the
+    // browsers whose extension is live now.
+    void sendBrowsers(const nlohmann::json& message);
     void open(const std::string& target);
     void learn(const std::vector<std::string>& words, const std::optional<std::string>& context,
                bool fromScreen);
@@ -193,7 +157,8 @@ public:
     void notificationWillPresent(std::function<void(unsigned)> complete);
 
     // The owned parts and the state, open for the tests' inspection.
-    AppPlatform platform;
+    platform::AppPlatform platform;
+    LinkSetup link;
     std::unique_ptr<Glossary> glossary;
     Scanner scanner;
     std::shared_ptr<Overlay> overlay;
@@ -229,10 +194,13 @@ public:
     std::shared_ptr<void> activationObserver;
 
 private:
-    AppDelegate(AppPlatform platform, std::unique_ptr<Glossary> glossary);
+    AppDelegate(platform::AppPlatform platform, LinkSetup link, std::unique_ptr<Glossary> glossary);
     void wire();
     void log(const std::string& line) const;
     bool trusted() const;
+    // This program's application identifier: the process's own, else the
+    // configured one.
+    std::string ownIdentifier() const;
     bool captureAllowed() const;
     bool setting(const std::string& key, bool absent) const;
     // A wake followed by an immediate tick.

@@ -4,21 +4,21 @@
 
 #include "app/AppDelegate.h"
 
-#include "app/BuildSettings.h"
 #include "app/Scripts.h"
+#include "tesk/Config.h"
 
 namespace tesk::app {
 
 namespace {
 
-std::shared_ptr<Overlay> makeOverlay(AppPlatform& p) {
+std::shared_ptr<Overlay> makeOverlay(platform::AppPlatform& p) {
     return Overlay::create({p.loop, p.displays, p.overlayWindows, p.pointer, p.fonts});
 }
 
 } // namespace
 
-AppDelegate::AppDelegate(AppPlatform p, std::unique_ptr<Glossary> g)
-    : platform(std::move(p)),
+AppDelegate::AppDelegate(platform::AppPlatform p, LinkSetup l, std::unique_ptr<Glossary> g)
+    : platform(std::move(p)), link(std::move(l)),
       glossary(g ? std::move(g) : std::make_unique<Glossary>(std::vector<Entry>{})),
       scanner(platform.accessibility, std::int32_t(platform.process.pid())),
       screenWords(platform.loop, platform.capture, platform.recognition, platform.displays,
@@ -28,7 +28,7 @@ AppDelegate::AppDelegate(AppPlatform p, std::unique_ptr<Glossary> g)
       appWindow(AppWindow::Platform{
           platform.web, platform.workspace, platform.application, [this] { return trusted(); },
           [this] { return platform.findResource ? platform.findResource("web") : std::nullopt; }}),
-      bridge(platform.loop, platform.bridge),
+      bridge(platform.loop, link.bridge),
       lastTick(platform.loop.now()), paceLog{0, 0, platform.loop.now()}, hotkey(platform.hotkeys),
       lessonShortcut(
           platform.settings, platform.systemShortcuts, hotkey,
@@ -48,8 +48,9 @@ AppDelegate::~AppDelegate() {
     if (activityMonitor) platform.input.remove(*activityMonitor);
 }
 
-std::shared_ptr<AppDelegate> AppDelegate::create(AppPlatform p, std::unique_ptr<Glossary> g) {
-    std::shared_ptr<AppDelegate> self(new AppDelegate(std::move(p), std::move(g)));
+std::shared_ptr<AppDelegate> AppDelegate::create(platform::AppPlatform p, LinkSetup l,
+                                                 std::unique_ptr<Glossary> g) {
+    std::shared_ptr<AppDelegate> self(new AppDelegate(std::move(p), std::move(l), std::move(g)));
     self->wire();
     return self;
 }
@@ -62,6 +63,10 @@ void AppDelegate::wire() {
 
 void AppDelegate::log(const std::string& line) const {
     if (platform.log) platform.log(line);
+}
+
+std::string AppDelegate::ownIdentifier() const {
+    return platform.process.identifier().value_or(build::AppBundleID);
 }
 
 bool AppDelegate::trusted() const {
@@ -86,7 +91,7 @@ void AppDelegate::prepare() {
 }
 
 void AppDelegate::applicationWillFinishLaunching() {
-    auto identifier = platform.process.identifier().value_or(build::AppBundleID);
+    auto identifier = ownIdentifier();
     auto own = platform.process.pid();
     for (auto& app : platform.workspace.runningApplications(identifier)) {
         if (app.pid != own && !app.terminated) {

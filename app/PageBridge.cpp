@@ -8,6 +8,7 @@
 #include "language/PageWords.h"
 #include "language/Romanisation.h"
 #include "language/Text.h"
+#include "platform/JsonInput.h"
 
 #include <random>
 
@@ -33,11 +34,15 @@ const json* list(const json& m, const char* key) {
     if (it == m.end() || !it->is_array()) return nullptr;
     return &*it;
 }
+// A list of strings; a list holding anything else counts as absent (empty),
+// as a word's "aliases" do.
 std::vector<std::string> strings(const json* l) {
     std::vector<std::string> out;
-    if (l)
-        for (auto& v : *l)
-            if (v.is_string()) out.push_back(v.get<std::string>());
+    if (!l) return out;
+    for (auto& v : *l) {
+        if (!v.is_string()) return {};
+        out.push_back(v.get<std::string>());
+    }
     return out;
 }
 
@@ -56,7 +61,8 @@ std::string uuid() {
 } // namespace
 
 void AppDelegate::fromPage(const json& message) {
-    if (!message.is_object()) return;
+    // Nested too deeply to be walked or copied safely: malformed.
+    if (!platform::jsonDepthWithin(message) || !message.is_object()) return;
     auto type = text(message, "type");
     if (!type) return;
     const auto& t = *type;
@@ -178,10 +184,28 @@ void AppDelegate::fromPage(const json& message) {
     } else if (t == "lessonShortcut") {
         lessonShortcut.shortcutMessage(message);
     } else if (t == "browsers" || t == "addExtension") {
-        if (platform.browserMessage)
-            platform.browserMessage(
-                message, weakly([](AppDelegate& d, const std::string& s) { d.appWindow.run(s); }));
+        sendBrowsers(message);
     }
+}
+
+void AppDelegate::sendBrowsers(const json& message) {
+    auto weak = weak_from_this();
+    Browsers::Context context{platform.loop,
+                              link.browsers,
+                              link.bridge.home,
+                              link.bridge.extensionDir,
+                              &Browsers::all(),
+                              [weak](const std::string& line) {
+                                  if (auto self = weak.lock()) self->log(line);
+                              }};
+    // The live set is taken when each list is made, which may be after an
+    // extension was added.
+    auto live = [weak] {
+        auto self = weak.lock();
+        return self ? self->bridge.browsersWithExtension() : std::set<std::string>{};
+    };
+    Browsers::pageMessage(message, live, context,
+                          weakly([](AppDelegate& d, const std::string& s) { d.appWindow.run(s); }));
 }
 
 void AppDelegate::sendHostState() {
@@ -193,7 +217,7 @@ void AppDelegate::sendHostState() {
 void AppDelegate::sendApps() {
     // Read on a background thread: only the workspace and copies are used
     // there; the result comes back to the main thread.
-    auto own = platform.process.identifier().value_or("");
+    auto own = ownIdentifier();
     auto& workspace = platform.workspace;
     auto& loop = platform.loop;
     auto weak = weak_from_this();

@@ -31,8 +31,8 @@ int main(int argc, char** argv) {
         return 1;
     }
     // The controller lives as long as the process.
-    auto controller =
-        tesk::app::AppDelegate::create(desktop->platform(), std::move(loaded.glossary));
+    auto controller = tesk::app::AppDelegate::create(desktop->platform(), desktop->link(),
+                                                     std::move(loaded.glossary));
     controller->prepare();
     desktop->application().run();
     return 0;

@@ -1,6 +1,6 @@
 #include "link/Browsers.h"
 
-#include "app/BuildSettings.h"
+#include "tesk/Config.h"
 #include "link/NativeHost.h"
 #include "link/Places.h"
 

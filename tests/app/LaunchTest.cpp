@@ -241,6 +241,15 @@ TEST(Links, LessonAndSignInLinks) {
         {"tesk://signed-in#code=" + code40 + "%22&state=00ff", std::nullopt},
         {"http://signed-in#code=" + code40 + "&state=00ff", std::nullopt},
         {"tesk://Signed-In#code=" + code40 + "&state=00ff", std::nullopt},
+        // Schemes ignore case; the authority must be the bare host.
+        {"TESK://signed-in#code=" + code40 + "&state=00ff", code40},
+        {"tesk://signed-in:443#code=" + code40 + "&state=00ff", std::nullopt},
+        {"tesk://me@signed-in#code=" + code40 + "&state=00ff", std::nullopt},
+        // Leading "=" signs of a member drop out; a member needs a value.
+        {"tesk://signed-in#=code=" + code40 + "&state=00ff", code40},
+        {"tesk://signed-in#==code=" + code40 + "&=state=00ff", code40},
+        {"tesk://signed-in#code=" + code40 + "&state=00ff&state=", code40},
+        {"tesk://signed-in#code==" + code40 + "&state=00ff", std::nullopt},
     };
     for (auto& c : cases) {
         SCOPED_TRACE(c.url);
@@ -260,12 +269,18 @@ TEST(Links, LessonAndSignInLinks) {
                       "Tesk.store.set('opening', true); location.hash = 'today'; "
                       "location.reload(); } })");
     }
-    desk.program.openURLs({"tesk://lesson/x?y=1"});
-    EXPECT_EQ(desk.newScripts(),
-              std::vector<std::string>{"TeskBrain.open('lesson', { source: 'url' })"});
+    for (auto url : {"tesk://lesson/x?y=1", "TESK://lesson", "Tesk://lesson#now"}) {
+        desk.program.openURLs({url});
+        EXPECT_EQ(desk.newScripts(),
+                  std::vector<std::string>{"TeskBrain.open('lesson', { source: 'url' })"})
+            << url;
+    }
     EXPECT_TRUE(contains(desk.logs, "start a lesson: url"));
     desk.program.openURLs({});
-    desk.program.openURLs({"tesk://other"});
+    // Only the bare host "lesson" is the lesson link.
+    for (auto url : {"tesk://other", "tesk://lesson:80", "tesk://lesson:", "tesk://user@lesson",
+                     "tesk://@lesson", "tesk://LESSON", "tesk:lesson", "tesk:///lesson"})
+        desk.program.openURLs({url});
     EXPECT_TRUE(desk.newScripts().empty());
 }
 

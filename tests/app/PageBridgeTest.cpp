@@ -1,4 +1,5 @@
 #include "Desk.h"
+#include "tesk/Config.h"
 
 namespace tesk::test {
 namespace {
@@ -166,8 +167,9 @@ TEST_F(PageBridgeTest, LookResumeStatusAndErrors) {
     EXPECT_TRUE(desk.settings.boolValue("roman"));
     EXPECT_TRUE(desk.settings.boolValue("toneColours"));
 
-    desk.post({{"type", "resume"}}); // already on: nothing
-    EXPECT_TRUE(desk.newScripts().size() <= 2);
+    desk.newScripts();
+    desk.post({{"type", "resume"}}); // already on: nothing, not even the host state
+    EXPECT_TRUE(desk.newScripts().empty());
     EXPECT_FALSE(desk.settings.value("on"));
     desk.settings.set("on", false);
     desk.newScripts();
@@ -185,13 +187,16 @@ TEST_F(PageBridgeTest, LookResumeStatusAndErrors) {
                {"practiseLabel", "Practise 2 fading words"}});
     EXPECT_EQ(app().accountState, (app::AccountState{true, true}));
     ASSERT_TRUE(app().status);
+    // A list holding something other than strings counts as absent.
     EXPECT_EQ(*app().status, (app::Status{"3 words today",
                                           "Keep going",
                                           "",
-                                          {"cat", "dog"},
+                                          {},
                                           "Practise 2 fading words",
                                           "Progress not saved yet"}));
     EXPECT_EQ(desk.statusBar.menu()->items[0].title, "3 words today");
+    desk.post({{"type", "status"}, {"practise", {"cat", "dog"}}, {"practiseLabel", "Practise"}});
+    EXPECT_EQ(app().status->practise, (std::vector<std::string>{"cat", "dog"}));
     desk.post({{"type", "status"}});
     EXPECT_EQ(app().accountState, (app::AccountState{false, false}));
     desk.post({{"type", "status"}, {"account", "ann@example.org"}});
@@ -222,8 +227,10 @@ TEST_F(PageBridgeTest, OnlyHttpsLinksOpen) {
     desk.post({{"type", "openURL"}, {"url", 5}});
     EXPECT_TRUE(desk.workspace->openedURLs().empty());
     desk.post({{"type", "openURL"}, {"url", "https://tesk.example/help?x=1#top"}});
-    EXPECT_EQ(desk.workspace->openedURLs(),
-              std::vector<std::string>{"https://tesk.example/help?x=1#top"});
+    desk.post({{"type", "openURL"}, {"url", "HTTPS://tesk.example/A"}}); // schemes ignore case
+    EXPECT_EQ(
+        desk.workspace->openedURLs(),
+        (std::vector<std::string>{"https://tesk.example/help?x=1#top", "HTTPS://tesk.example/A"}));
 }
 
 TEST_F(PageBridgeTest, WordsInstallTheLearnersListItemByItem) {
@@ -297,8 +304,11 @@ TEST_F(PageBridgeTest, SenseAnswersAndTheirCap) {
 }
 
 TEST_F(PageBridgeTest, AppsOffAndTheInstalledApplications) {
-    desk.post({{"type", "appsOff"}, {"ids", {"org.example.Game", 4}}});
+    desk.post({{"type", "appsOff"}, {"ids", {"org.example.Game"}}});
     EXPECT_EQ(app().scanner.off, std::set<std::string>{"org.example.Game"});
+    desk.post({{"type", "appsOff"}, {"ids", {"org.example.Notes", 4}}}); // mixed: absent
+    EXPECT_TRUE(app().scanner.off.empty());
+    desk.post({{"type", "appsOff"}, {"ids", {"org.example.Game"}}});
     desk.post({{"type", "appsOff"}});
     EXPECT_TRUE(app().scanner.off.empty());
 
@@ -322,6 +332,24 @@ TEST_F(PageBridgeTest, AppsOffAndTheInstalledApplications) {
         {"id": "org.example.Game", "name": "Game \"X\"", "icon": ""}])"));
 }
 
+TEST(PageBridgeApps, OwnApplicationIsLeftOutWithoutAProcessIdentifier) {
+    Desk desk;
+    desk.process.identifier_.reset(); // launch falls back to the configured identifier
+    desk.settings.set("welcomed", true);
+    desk.workspace->installed = {{build::AppBundleID, "Tesk", {}},
+                                 {"org.example.Notes", "Notes", {}}};
+    desk.launch();
+    desk.pageLoads();
+    desk.loop.runUntilIdle();
+    std::vector<std::string> lists;
+    for (auto& script : desk.scripts())
+        if (script.rfind("TeskApps.setInstalled(", 0) == 0) lists.push_back(script);
+    EXPECT_EQ(
+        lists,
+        std::vector<std::string>{
+            R"(TeskApps.setInstalled([{"icon":"","id":"org.example.Notes","name":"Notes"}]))"});
+}
+
 TEST_F(PageBridgeTest, NotificationsNeedAuthorisation) {
     desk.post({{"type", "notify"}, {"body", "Time to practise"}});
     desk.loop.runUntilIdle();
@@ -338,13 +366,42 @@ TEST_F(PageBridgeTest, NotificationsNeedAuthorisation) {
     EXPECT_EQ(desk.notifications.requests(), 2);
 }
 
-TEST_F(PageBridgeTest, BrowserMessagesGoToTheLinkAndAnswerInThePage) {
-    desk.post({{"type", "browsers"}});
-    desk.post({{"type", "addExtension"}, {"browser", "firefox"}});
-    ASSERT_EQ(desk.browserMessages.size(), 2u);
-    EXPECT_EQ(desk.browserMessages[1]["browser"], "firefox");
-    EXPECT_EQ(desk.newScripts(),
-              (std::vector<std::string>{"TeskBrowsers.set([])", "TeskBrowsers.set([])"}));
+TEST_F(PageBridgeTest, TheBrowserListShowsABrowserOnWhileItsExtensionReports) {
+    desk.browserApps.installed["google-chrome"] = "/opt/google/chrome/chrome";
+    // The page's list: the one browser's state, from the last list script.
+    auto chromeState = [&](const json& message) -> json {
+        desk.post(message);
+        desk.loop.runUntilIdle();
+        auto scripts = desk.newScripts();
+        if (scripts.empty()) return "<no list>";
+        auto list = between(scripts.back(), "TeskBrowsers.set(", ")");
+        if (list.size() != 1) return list;
+        return list[0]["state"];
+    };
+    json browsers = {{"type", "browsers"}};
+    EXPECT_EQ(chromeState(browsers), "soon");
+
+    // The Chrome extension reports itself through the socket, as its relay does.
+    auto reply = desk.askSocket(R"({"type":"extension","browser":"chrome"})"
+                                "\n");
+    ASSERT_FALSE(reply.empty());
+    EXPECT_EQ(json::parse(reply)["ok"], true);
+    EXPECT_EQ(chromeState(browsers), "on");
+    // "addExtension" for a browser that is not there: no message, a fresh list.
+    EXPECT_EQ(chromeState({{"type", "addExtension"}, {"browser", 5}}), "on");
+    // Without a report for 90 seconds the extension no longer counts.
+    desk.loop.advance(91);
+    EXPECT_EQ(chromeState(browsers), "soon");
+}
+
+TEST_F(PageBridgeTest, TooDeeplyNestedMessagesAreIgnored) {
+    json deep = json::array();
+    for (int i = 0; i < 100; ++i)
+        deep = json::array({deep});
+    desk.post({{"type", "lang"}, {"lang", "zh"}, {"extra", deep}});
+    EXPECT_FALSE(desk.settings.value("lang"));
+    desk.post({{"type", "lang"}, {"lang", "zh"}, {"extra", json::array({json::array()})}});
+    EXPECT_EQ(desk.settings.string("lang"), "zh");
 }
 
 TEST_F(PageBridgeTest, ExtensionLinkCallbacks) {

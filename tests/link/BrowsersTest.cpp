@@ -1,5 +1,5 @@
 #include "link/Browsers.h"
-#include "app/BuildSettings.h"
+#include "tesk/Config.h"
 #include "link/Bridge.h"
 #include "platform/sim/SimLoop.h"
 #include "tests/link/LinkTestKit.h"
