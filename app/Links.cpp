@@ -88,11 +88,11 @@ std::string trimmed(const std::string& utf8) {
 
 void AppDelegate::applicationOpenURLs(const std::vector<std::string>& urls) {
     // 1. A handing-over copy passes the links on and ends.
-    if (runningCopy && runningCopy->location) {
+    if (state_.runningCopy && state_.runningCopy->location) {
         log("tesk:// link passed to the running Tesk");
         auto& loop = platform.loop;
         auto weak = weak_from_this();
-        platform.workspace.open(urls, *runningCopy->location, [&loop, weak](bool) {
+        platform.workspace.open(urls, *state_.runningCopy->location, [&loop, weak](bool) {
             loop.post([weak] {
                 if (auto self = weak.lock()) self->platform.application.terminate();
             });

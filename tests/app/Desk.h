@@ -168,6 +168,7 @@ public:
 
     // Creates the controller as the entry point does, without launching.
     app::AppDelegate& create(std::unique_ptr<Glossary> glossary = testGlossary()) {
+        handedGlossary = glossary.get();
         app = app::AppDelegate::create(platformFor(), linkFor(), std::move(glossary));
         app->prepare();
         return *app;
@@ -206,6 +207,18 @@ public:
         return out;
     }
     void post(const json& message) { page().postFromPage(message); }
+    // The page's "words" message: each word its own entry ("字" in both
+    // scripts), new when listed in `fresh`.
+    void postWords(const std::vector<std::string>& words,
+                   const std::vector<std::string>& fresh = {}) {
+        json list = json::array();
+        for (auto& w : words)
+            list.push_back({{"en", w},
+                            {"zh", "字"},
+                            {"yue", "字"},
+                            {"isNew", std::find(fresh.begin(), fresh.end(), w) != fresh.end()}});
+        post({{"type", "words"}, {"words", list}});
+    }
 
     // A frontmost application window with these lines of text, 8 points per
     // character and 20 apart.
@@ -246,6 +259,8 @@ public:
     std::vector<std::string> logs;
     BrowserApps browserApps;
     std::shared_ptr<app::AppDelegate> app;
+    // The glossary this desk handed to the controller.
+    Glossary* handedGlossary = nullptr;
 
 private:
     std::size_t seen_ = 0;

@@ -106,7 +106,7 @@ TEST(PageBridgeBeforeLoad, AskAndEvaluatedCallsAnswerAtOnceWithoutAPage) {
     EXPECT_EQ(answer, false);
     EXPECT_TRUE(desk.page().isVisible()); // the window is shown all the same
     std::optional<std::optional<std::string>> code;
-    desk.app->bridge.handoff([&](auto c, auto) { code = c; });
+    desk.app->view().bridge.handoff([&](auto c, auto) { code = c; });
     ASSERT_TRUE(code);
     EXPECT_FALSE(*code);
     EXPECT_TRUE(desk.page().asyncBodies().empty());
@@ -185,22 +185,22 @@ TEST_F(PageBridgeTest, LookResumeStatusAndErrors) {
                {"more", 5},
                {"practise", {"cat", 3, "dog"}},
                {"practiseLabel", "Practise 2 fading words"}});
-    EXPECT_EQ(app().accountState, (app::AccountState{true, true}));
-    ASSERT_TRUE(app().status);
+    EXPECT_EQ(app().view().state.accountState, (app::AccountState{true, true}));
+    ASSERT_TRUE(app().view().state.status);
     // A list holding something other than strings counts as absent.
-    EXPECT_EQ(*app().status, (app::Status{"3 words today",
-                                          "Keep going",
-                                          "",
-                                          {},
-                                          "Practise 2 fading words",
-                                          "Progress not saved yet"}));
+    EXPECT_EQ(*app().view().state.status, (app::Status{"3 words today",
+                                                       "Keep going",
+                                                       "",
+                                                       {},
+                                                       "Practise 2 fading words",
+                                                       "Progress not saved yet"}));
     EXPECT_EQ(desk.statusBar.menu()->items[0].title, "3 words today");
     desk.post({{"type", "status"}, {"practise", {"cat", "dog"}}, {"practiseLabel", "Practise"}});
-    EXPECT_EQ(app().status->practise, (std::vector<std::string>{"cat", "dog"}));
+    EXPECT_EQ(app().view().state.status->practise, (std::vector<std::string>{"cat", "dog"}));
     desk.post({{"type", "status"}});
-    EXPECT_EQ(app().accountState, (app::AccountState{false, false}));
+    EXPECT_EQ(app().view().state.accountState, (app::AccountState{false, false}));
     desk.post({{"type", "status"}, {"account", "ann@example.org"}});
-    EXPECT_EQ(app().accountState, (app::AccountState{true, false}));
+    EXPECT_EQ(app().view().state.accountState, (app::AccountState{true, false}));
 
     desk.post({{"type", "pageError"}, {"message", "x is undefined app.js:3"}});
     desk.post({{"type", "pageError"}});
@@ -234,7 +234,8 @@ TEST_F(PageBridgeTest, OnlyHttpsLinksOpen) {
 }
 
 TEST_F(PageBridgeTest, WordsInstallTheLearnersListItemByItem) {
-    desk.app->sentences["old"] = {};
+    desk.post({{"type", "sentences"}, {"results", {{{"text", "old"}, {"parts", json::array()}}}}});
+    ASSERT_EQ(app().view().state.sentences.count("old"), 1u);
     desk.post({{"type", "words"},
                {"words",
                 {{{"en", "cat"}, {"zh", "猫"}, {"yue", "貓"}, {"isNew", true}},
@@ -243,21 +244,22 @@ TEST_F(PageBridgeTest, WordsInstallTheLearnersListItemByItem) {
                  "book"}},
                {"smartWords", true},
                {"lang", "zh"}});
-    auto& g = *app().glossary;
+    auto& g = app().view().glossary;
     EXPECT_EQ(g.yours, (std::unordered_set<std::string>{"cat", "tree"}));
     EXPECT_EQ(g.fresh, std::unordered_set<std::string>{"cat"});
     EXPECT_FALSE(g.every);
     EXPECT_TRUE(g.smart);
-    EXPECT_FALSE(app().sentencesOn);
-    EXPECT_FALSE(app().scanner.collectTexts);
-    EXPECT_TRUE(app().sentences.empty()); // no "sentences": sentence overlays off, forgotten
+    EXPECT_FALSE(app().view().state.sentencesOn);
+    EXPECT_FALSE(app().view().scanner.collectTexts);
+    EXPECT_TRUE(
+        app().view().state.sentences.empty()); // no "sentences": sentence overlays off, forgotten
     EXPECT_EQ(desk.settings.string("lang"), "zh");
 
     desk.post({{"type", "words"}, {"every", true}, {"sentences", true}});
     EXPECT_TRUE(g.every);
     EXPECT_FALSE(g.smart);
-    EXPECT_TRUE(app().sentencesOn);
-    EXPECT_TRUE(app().scanner.collectTexts);
+    EXPECT_TRUE(app().view().state.sentencesOn);
+    EXPECT_TRUE(app().view().scanner.collectTexts);
 }
 
 TEST_F(PageBridgeTest, SentenceTranslationsBecomeSyllables) {
@@ -268,7 +270,7 @@ TEST_F(PageBridgeTest, SentenceTranslationsBecomeSyllables) {
                   {"parts", {{{"text", "我"}, {"roman", "wǒ"}}, {{"text", "喜欢茶"}}, 7}}},
                  {{"text", "no parts"}},
                  {{"parts", json::array()}}}}});
-    auto& s = app().sentences;
+    auto& s = app().view().state.sentences;
     ASSERT_EQ(s.size(), 1u);
     auto& syllables = s.at("I like tea");
     ASSERT_EQ(syllables.size(), 4u);
@@ -285,8 +287,8 @@ TEST_F(PageBridgeTest, SentenceTranslationsBecomeSyllables) {
 }
 
 TEST_F(PageBridgeTest, SenseAnswersAndTheirCap) {
-    auto& g = *app().glossary;
-    g.asked.insert(u"the bank");
+    auto& g = app().view().glossary;
+    desk.handedGlossary->asked.insert(u"the bank");
     desk.post({{"type", "senses"},
                {"results",
                 {{{"text", "the bank"}},
@@ -305,12 +307,12 @@ TEST_F(PageBridgeTest, SenseAnswersAndTheirCap) {
 
 TEST_F(PageBridgeTest, AppsOffAndTheInstalledApplications) {
     desk.post({{"type", "appsOff"}, {"ids", {"org.example.Game"}}});
-    EXPECT_EQ(app().scanner.off, std::set<std::string>{"org.example.Game"});
+    EXPECT_EQ(app().view().scanner.off, std::set<std::string>{"org.example.Game"});
     desk.post({{"type", "appsOff"}, {"ids", {"org.example.Notes", 4}}}); // mixed: absent
-    EXPECT_TRUE(app().scanner.off.empty());
+    EXPECT_TRUE(app().view().scanner.off.empty());
     desk.post({{"type", "appsOff"}, {"ids", {"org.example.Game"}}});
     desk.post({{"type", "appsOff"}});
-    EXPECT_TRUE(app().scanner.off.empty());
+    EXPECT_TRUE(app().view().scanner.off.empty());
 
     desk.workspace->installed = {
         {"org.example.Notes", "Notes", {'P', 'N', 'G'}},
@@ -405,8 +407,8 @@ TEST_F(PageBridgeTest, TooDeeplyNestedMessagesAreIgnored) {
 }
 
 TEST_F(PageBridgeTest, ExtensionLinkCallbacks) {
-    auto& bridge = app().bridge;
-    app().accountState = {true, false};
+    auto& bridge = app().view().bridge;
+    desk.post({{"type", "status"}, {"account", "ann@example.org"}});
     EXPECT_TRUE(bridge.account().signedIn);
 
     // Handoff: the page's answer, each member only when it is a string.
@@ -445,7 +447,7 @@ TEST_F(PageBridgeTest, ExtensionLinkCallbacks) {
     auto today = desk.loop.today().text();
     bridge.tesked(today, {"cat", "dog"});
     bridge.tesked("1999-01-01", {"tree"});
-    EXPECT_EQ(app().teskedToday, (std::set<std::string>{"cat", "dog"}));
+    EXPECT_EQ(app().view().state.teskedToday, (std::set<std::string>{"cat", "dog"}));
     EXPECT_EQ(desk.newScripts(),
               (std::vector<std::string>{
                   "globalThis.TeskBrain?.met?.([\"" + today + "\"].at(0), [\"cat\",\"dog\"])",
@@ -463,9 +465,9 @@ TEST(PageBridgeGone, CallbacksAnswerEmptyOnceTheControllerIsGone) {
     desk.settings.set("welcomed", true);
     desk.launch();
     // Copies of the callbacks as a peer might still hold them.
-    auto bridgeAsk = desk.app->bridge.ask;
-    auto account = desk.app->bridge.account;
-    auto onMessage = desk.app->appWindow.onMessage;
+    auto bridgeAsk = desk.app->view().bridge.ask;
+    auto account = desk.app->view().bridge.account;
+    auto onMessage = desk.app->view().appWindow.onMessage;
     std::weak_ptr<app::AppDelegate> weak = desk.app;
     // Keep the parts alive but let the controller go: only the callbacks stay.
     desk.app.reset();
