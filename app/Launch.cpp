@@ -112,30 +112,30 @@ void AppDelegate::applicationDidFinishLaunching() {
         return;
     }
 
-    // 1. The overlay and its click.
+    // The overlay and its click.
     overlay = makeOverlay(platform);
     overlay->onClick = weakly([](AppDelegate& d, const Entry& entry) { d.overlayClicked(entry); });
-    // 2. The status item.
+    // The status item.
     platform.statusBar.createItem();
-    // 3. Today's words.
+    // Today's words, as stored for today.
     state_.teskedDay = platform.loop.today().text();
     state_.teskedToday = prefs.tesked(state_.teskedDay);
-    // 4.
+    // The menu, with the count just read.
     buildMenu();
-    // 5. The page's messages and loads.
+    // The page's messages and loads.
     appWindow.onMessage =
         weakly([](AppDelegate& d, const nlohmann::json& message) { d.fromPage(message); });
     appWindow.onLoad = weakly([](AppDelegate& d) {
         d.lessonShortcut.sendShortcut();
         d.sendHostState();
     });
-    // 6. The page starts loading; the window stays hidden.
+    // The page starts loading; the window stays hidden.
     appWindow.load();
-    // 7. The text service reaches the controller as the application's
+    // The text service reaches the controller as the application's
     // delegate (saveToTesk); nothing to register here.
-    // 8.
+    // The host state waits in the page's queue until it has loaded.
     sendHostState();
-    // 9. The trust watch.
+    // The trust watch: the page and the menu follow a change within 5 s.
     state_.trustedAtWatch = trusted();
     state_.trustWatch = platform.loop.every(5.0, 0.0, weakly([](AppDelegate& d) {
                                                 bool now = d.trusted();
@@ -144,7 +144,7 @@ void AppDelegate::applicationDidFinishLaunching() {
                                                 d.sendHostState();
                                                 d.buildMenu();
                                             }));
-    // 10. The extension link.
+    // The extension link: its callbacks, then the socket.
     bridge.account = [weak = weak_from_this()] {
         auto self = weak.lock();
         if (!self) return Bridge::Account{};
@@ -194,9 +194,9 @@ void AppDelegate::applicationDidFinishLaunching() {
         self->ask(title, text, yes, no, std::move(done));
     };
     bridge.start();
-    // 11.
+    // The installed applications, read in the background.
     sendApps();
-    // 12. Notifications.
+    // Notification clicks and their showing while in front.
     platform.notifications.setHandlers(
         {weakly([](AppDelegate& d, const nlohmann::json& info, std::function<void()> complete) {
              d.notificationClicked(info, std::move(complete));
@@ -204,14 +204,15 @@ void AppDelegate::applicationDidFinishLaunching() {
          weakly([](AppDelegate& d, std::function<void(unsigned)> complete) {
              d.notificationWillPresent(std::move(complete));
          })});
-    // 13. The window on first run and after a relaunch.
+    // The window on first run and after a relaunch.
     if (!prefs.get(keys::welcomed) || prefs.get(keys::reopenWindow)) {
         prefs.set(keys::reopenWindow, false);
         appWindow.show();
     }
-    // 14. The tick.
+    // The tick.
     state_.timer = platform.loop.every(0.25, 0.05, weakly([](AppDelegate& d) { d.tick(); }));
-    // 15. The three wake observers.
+    // The three wake observers: a new picture read, input anywhere, and
+    // another application coming to the front.
     screenWords.onRead = weakly([](AppDelegate& d) { d.wake(); });
     using platform::InputKind;
     state_.activityMonitor = platform.input.addGlobal(
@@ -221,10 +222,10 @@ void AppDelegate::applicationDidFinishLaunching() {
         weakly([](AppDelegate& d, platform::InputKind) { d.wake(); }));
     state_.activationObserver =
         platform.workspace.onActivateApplication(weakly([](AppDelegate& d) { d.wake(); }));
-    // 16.–18. The lesson shortcut: register, tell the page, rebuild the menu.
+    // The lesson shortcut: register, tell the page, rebuild the menu.
     hotkey.onPress = weakly([](AppDelegate& d) { d.startLesson("shortcut"); });
     lessonShortcut.refresh();
-    // 19.
+    // One line in the shared log.
     std::string shortcut = "off";
     if (auto s = lessonShortcut.lessonShortcut()) {
         shortcut = s->label();

@@ -87,7 +87,7 @@ std::string trimmed(const std::string& utf8) {
 } // namespace
 
 void AppDelegate::applicationOpenURLs(const std::vector<std::string>& urls) {
-    // 1. A handing-over copy passes the links on and ends.
+    // A handing-over copy passes the links on and ends.
     if (state_.runningCopy && state_.runningCopy->location) {
         log("tesk:// link passed to the running Tesk");
         auto& loop = platform.loop;
@@ -99,14 +99,14 @@ void AppDelegate::applicationOpenURLs(const std::vector<std::string>& urls) {
         });
         return;
     }
-    // 2.
+    // Only the first link counts.
     if (urls.empty()) return;
     auto url = Url::parse(urls.front());
     auto host = url ? teskHost(*url) : std::nullopt;
     if (!host) return;
-    // 3.
+    // The lesson link.
     if (*host == "lesson") return startLesson("url");
-    // 4. A sign-in code for the page.
+    // A sign-in code for the page, carried in the fragment.
     if (*host != "signed-in" || !url->fragment) return;
     std::map<std::string, std::string> members;
     for (auto& member : split(*url->fragment, '&')) {

@@ -59,7 +59,7 @@ Menu AppDelegate::statusMenu() const {
     Menu menu;
     auto& items = menu.items;
 
-    // 1.–2. Header and the page's progress line.
+    // The header and the page's progress line.
     if (on)
         items.push_back(info(state_.status ? state_.status->title
                                            : info_.flag + " " + info_.name + " is tesking in"));
@@ -71,7 +71,7 @@ Menu AppDelegate::statusMenu() const {
             on ? state_.status->more : "Resume to let " + info_.name + " tesk back into your day.";
         items.push_back(line);
     }
-    // 3. New words on screen.
+    // New words on screen.
     if (on && !state_.newOnScreen.empty()) {
         auto count = state_.newOnScreen.size();
         items.push_back(action(count == 1 ? std::string("Learn the new word on screen")
@@ -80,10 +80,10 @@ Menu AppDelegate::statusMenu() const {
                                                 " new words on screen",
                                "learnOnScreen"));
     }
-    // 4. Practise.
+    // Practise.
     if (on && state_.status && !state_.status->practise.empty() && !state_.status->label.empty())
         items.push_back(action(state_.status->label, "practiseFading"));
-    // 5. Start a lesson, with the shortcut.
+    // Start a lesson, with the shortcut.
     {
         auto lesson = action("Start a lesson", "startLessonFromMenu");
         auto line = lessonShortcut.menuLine();
@@ -94,17 +94,17 @@ Menu AppDelegate::statusMenu() const {
         lesson.toolTip = line.toolTip;
         items.push_back(lesson);
     }
-    // 6.–9.
+    // Friends, the permission while missing, the window and the Dock.
     items.push_back(action("Friends", "openFriends"));
     if (!trusted()) items.push_back(action("Allow Tesk to read the screen…", "allow"));
     items.push_back(action("Open Tesk", "openApp", "o"));
     items.push_back(
         action(prefs.get(keys::inDock) ? "Hide from Dock" : "Show in Dock", "toggleDock"));
     items.push_back(MenuItem::makeSeparator());
-    // 11.
+    // Pause or resume.
     items.push_back(action(on ? "Pause" : "Resume", "toggle", "p"));
     items.push_back(MenuItem::makeSeparator());
-    // 13. Languages.
+    // Languages.
     for (auto& language : Lang::all()) {
         auto item = toggled(language.flag + " " + language.name +
                                 (language.code == "yue" ? " (spoken)" : ""),
@@ -113,7 +113,7 @@ Menu AppDelegate::statusMenu() const {
         items.push_back(item);
     }
     items.push_back(MenuItem::makeSeparator());
-    // 15.–18. Display settings.
+    // Display settings; the screen toggles show off without the permission.
     items.push_back(toggled(info_.romanLabel.value_or("Show readings above"), "toggleRoman",
                             prefs.get(keys::roman)));
     items.push_back(toggled("Colour by tone", "toggleToneColours", prefs.get(keys::toneColours)));
@@ -129,7 +129,7 @@ Menu AppDelegate::statusMenu() const {
                    "picture of the window (needs Screen Recording). Nothing is saved or sent.";
     items.push_back(read);
     items.push_back(MenuItem::makeSeparator());
-    // 20.–22.
+    // The last scan, the account and quitting.
     char scan[96];
     std::snprintf(scan, sizeof scan, "Last scan: %d words, %.0f ms", scanner.stats.words,
                   scanner.stats.ms);
@@ -148,7 +148,7 @@ void AppDelegate::buildMenu() {
 void AppDelegate::updateIcons() {
     bool on = prefs.get(keys::on);
     auto l = lang();
-    // 1.–2. The Dock icon.
+    // The Dock icon, reloaded only when its state changes.
     std::string state = !on                     ? "paused"
                         : l.rawValue() == "yue" ? "cantonese"
                         : l.rawValue() == "zh"  ? "mandarin"
@@ -167,7 +167,7 @@ void AppDelegate::updateIcons() {
         }
         if (applied) state_.shownIcon = state;
     }
-    // 3.–5. Badge, title, tool tip.
+    // Badge, title, tool tip.
     auto count = state_.teskedToday.size();
     platform.application.setBadge(on && count ? std::optional(std::to_string(count))
                                               : std::nullopt);

@@ -103,30 +103,30 @@ Found AppDelegate::sentenceWord(const Scanner::Text& text, const std::vector<Syl
 
 void AppDelegate::tick() {
     if (!overlay) return; // not launched (or handing over): nothing to draw on
-    // 1. Paused.
+    // Paused: nothing drawn, nothing read.
     if (!prefs.get(keys::on)) {
         overlay->clear();
         return;
     }
-    // 2. Due?
+    // Due? Always soon after a wake, else after the current interval.
     double now = platform.loop.mediaTime();
     bool due = now - state_.pace.activeAt < ScanPace::eager ||
                now - state_.pace.lastScan >= state_.pace.every - 0.01;
     if (!due) return;
-    // 3.
+    // A read begins.
     state_.pace.lastScan = now;
     auto wall = platform.loop.now();
     double gap = secondsBetween(state_.lastTick, wall);
     state_.lastTick = wall;
-    // 4.
+    // Without trust nothing can be read: the overlay is cleared.
     if (!trusted()) {
         overlay->clear();
         return;
     }
-    // 5.
+    // Browsers with a live extension draw their own words.
     scanner.leaveTo = bridge.browsersWithExtension();
     auto found = scanner.scan(*glossary);
-    // 6. Words from pictures, where the scanner has none.
+    // Words from pictures, where the scanner has none.
     if (prefs.get(keys::readScreens) && scanner.front) {
         auto& front = *scanner.front;
         screenWords.note(front.app, scanner.stats.texts);
@@ -139,7 +139,7 @@ void AppDelegate::tick() {
             if (!overlaps) found.push_back(word);
         }
     }
-    // 7. Sense questions.
+    // Sense questions.
     auto pending = std::move(glossary->pending);
     glossary->pending.clear();
     if (!pending.empty()) {
@@ -152,12 +152,12 @@ void AppDelegate::tick() {
         }
         if (auto text = Scripts::compact(items)) appWindow.run(Scripts::askSenses(*text));
     }
-    // 8. What may be shown.
+    // What may be shown.
     std::vector<Found> shown;
     for (auto& word : found)
         if (word.readable && (glossary->every || glossary->yours.count(word.entry.en)))
             shown.push_back(word);
-    // 9. Sentences.
+    // Sentences.
     if (state_.sentencesOn) {
         json offers = json::array();
         for (std::size_t i = 0; i < scanner.texts.size(); ++i) {
@@ -177,17 +177,17 @@ void AppDelegate::tick() {
             shown.push_back(sentenceWord(item, it->second));
         }
     }
-    // 10.
+    // New words are the page's new words.
     for (auto& word : shown)
         word.isNew = glossary->fresh.count(word.entry.en) > 0;
-    // 11.
+    // The sentence around each drawn word, for its lesson.
     state_.contexts.clear();
     for (auto& word : shown)
         if (word.context) state_.contexts.emplace(word.entry.en, toUtf8(*word.context));
-    // 12.
+    // The day's count and the exposure report.
     countTesked(shown);
     note(found, shown, gap);
-    // 13. New words.
+    // New words, told to the page when they first appear.
     std::vector<std::string> fresh;
     std::set<std::string> freshSet;
     for (auto& word : shown)
@@ -199,7 +199,7 @@ void AppDelegate::tick() {
     state_.lastNew = freshSet;
     if (!added.empty())
         appWindow.run(Scripts::newOnScreen(Scripts::compactOrEmptyList(setList(added))));
-    // 14.–15. Draw.
+    // Draw, matching the app's colours when asked and allowed.
     bool match = prefs.get(keys::matchColours);
     if (match) colours.refresh();
     Overlay::Background background;
@@ -211,14 +211,14 @@ void AppDelegate::tick() {
             return self->colours.colour(r);
         };
     overlay->show(shown, lang(), prefs.get(keys::roman), prefs.get(keys::toneColours), background);
-    // 16. Pace.
+    // Pace: fastest after a change, slower while the screen stays the same.
     auto sig = signature(shown, found.size(), scanner.stats.texts);
     if (!state_.pace.last || *state_.pace.last != sig)
         state_.pace.every = ScanPace::fastest;
     else
         state_.pace.every = std::min(state_.pace.every * 2, ScanPace::slowest);
     state_.pace.last = sig;
-    // 17. The pace log.
+    // The pace log.
     ++state_.paceLog.reads;
     auto wallNow = platform.loop.now();
     if (secondsBetween(state_.paceLog.since, wallNow) >= 60) {
