@@ -34,15 +34,10 @@ public:
         : text_(text.data() ? text : std::string_view("", 0)), hash_(hash) {}
     // The same for text that lies in a buffer (its data is never null), as
     // the reader's tokens do: no test on every neighbour of every rule.
-    // `known` is what the lexicon that read the word knows of it (its own
-    // record, found while reading), so that it need not look the word up
-    // again; null when it has none.
-    static Word inBuffer(const char* text, std::size_t size, std::uint64_t hash,
-                         const void* known = nullptr) {
+    static Word inBuffer(const char* text, std::size_t size, std::uint64_t hash) {
         Word word;
         word.text_ = std::string_view(text, size);
         word.hash_ = hash;
-        word.known_ = known;
         return word;
     }
 
@@ -52,7 +47,6 @@ public:
     std::string_view operator*() const { return text_; }
     const std::string_view* operator->() const { return &text_; }
     std::uint64_t hash() const { return hash_; }
-    const void* known() const { return known_; }
     std::string_view value_or(std::string_view absent) const { return *this ? text_ : absent; }
 
     bool operator==(const Word& o) const {
@@ -64,7 +58,6 @@ public:
 private:
     std::string_view text_;
     std::uint64_t hash_ = 0;
-    const void* known_ = nullptr;
 };
 
 std::ostream& operator<<(std::ostream& out, const Word& word);
@@ -96,14 +89,28 @@ struct EntryFacts {
 // The facts of an entry (none for no entry).
 EntryFacts factsOf(const Entry* entry);
 
-// The glossary as the rules see it: a lowercased word → its entry, if any.
-struct Lexicon {
-    std::function<const Entry*(const Word&)> entry;
-    // A lexicon that knows its words in advance (the glossary's) may give a
-    // word's facts in one lookup; the tests then use it instead of `entry`.
-    // It must agree with factsOf(entry(word)).
-    EntryFacts (*facts)(const void* owner, const Word& word) = nullptr;
-    const void* owner = nullptr;
+// The glossary as the rules see it. The rules ask only what a word's entry
+// is like, so that is the one lookup: a present, lowercased word → the
+// facts of the entry it finds (through `en` or an alias), all false when
+// it finds none.
+class Lexicon {
+public:
+    using Lookup = std::function<EntryFacts(const Word&)>;
+
+    // A lexicon that knows no word.
+    Lexicon() = default;
+    explicit Lexicon(Lookup lookup) : lookup_(std::move(lookup)) {}
+    // A lexicon over a lookup of entries: each word's facts are those of
+    // the entry it gives (none for no entry).
+    static Lexicon overEntries(std::function<const Entry*(std::string_view)> entry);
+
+    // The facts of the word's entry; none for an absent word.
+    EntryFacts facts(const Word& word) const {
+        return word && lookup_ ? lookup_(word) : EntryFacts{};
+    }
+
+private:
+    Lookup lookup_;
 };
 
 struct Pick {
