@@ -461,48 +461,184 @@ TEST(SensePass, AgreesWithAPlainReadingOfItsSteps) {
     Glossary g(entries);
     PlainPass plain(g.entries());
 
-    static const std::u16string vocabulary[] = {
-        u"I",       u"i",      u"you",    u"he",      u"she",      u"we",       u"they",
-        u"you all", u"it",     u"close",  u"like",    u"see",      u"know",     u"have",
-        u"book",    u"books",  u"friend", u"friends", u"friend's", u"friend’s", u"day",
-        u"days",    u"year",   u"people", u"car",     u"home",     u"phone",    u"one",
-        u"two",     u"three",  u"a",      u"hundred", u"how",      u"many",     u"thank",
-        u"good",    u"happy",  u"new",    u"ice",     u"cream",    u"coffee",   u"time",
-        u"not",     u"what",   u"open",   u"that",    u"this",     u"and",      u"in",
-        u"about",   u"back",   u"next",   u"more",    u"than",     u"so",       u"if",
-        u"but",     u"old",    u"work",   u"watch",   u"view",     u"call",     u"calls",
-        u"go",      u"come",   u"save",   u"is",      u"are",      u"am",       u"when",
-        u"who",     u"where",  u"likes",  u"zero",    u"twenty",   u"do",       u"don't",
-        u"it's",    u"I'm",    u"dog",    u"the",     u"my",       u"5",        u"of",
-        u"o'clock", u"years",  u"later",  u"can",     u"think",    u"money",    u"to",
-        u"would",   u"really", u"bigger", u"english", u"log",      u"fact",     u"morning",
-        u"number",  u"ya",     u"guys",   u"him",     u"boss",     u"x'y",      u"it’s"};
-    static const std::u16string gaps[] = {u" ",  u" ",  u" ",   u" ",  u"  ", u", ",
-                                          u". ", u"\n", u" - ", u" (", u"! ", u" 中 "};
+    // Texts are made of short phrases in which the rules look at each
+    // other's words, and of single words; the words of a phrase are mostly
+    // one space apart, sometimes a clause break.
+    static const std::u16string phrases[] = {u"thank you",
+                                             u"bless you",
+                                             u"see you later",
+                                             u"see you at home",
+                                             u"see ya later",
+                                             u"see you all soon",
+                                             u"I can",
+                                             u"i can",
+                                             u"you are happy",
+                                             u"you are a friend",
+                                             u"she is friend",
+                                             u"I have done",
+                                             u"I have a car",
+                                             u"you know",
+                                             u"you know him",
+                                             u"do you know",
+                                             u"you guys",
+                                             u"we see",
+                                             u"three days",
+                                             u"three books",
+                                             u"three o'clock",
+                                             u"a hundred people",
+                                             u"a thousand people",
+                                             u"page two",
+                                             u"one two",
+                                             u"two of them",
+                                             u"two days",
+                                             u"two books",
+                                             u"how many days",
+                                             u"how many",
+                                             u"close the door",
+                                             u"so close",
+                                             u"is it close",
+                                             u"close to home",
+                                             u"close friends",
+                                             u"they close",
+                                             u"very close",
+                                             u"would like",
+                                             u"I like",
+                                             u"looks like",
+                                             u"happy new year",
+                                             u"what time is it",
+                                             u"it is open",
+                                             u"stay open",
+                                             u"know the boss",
+                                             u"know the dogs",
+                                             u"know dog",
+                                             u"ask me if",
+                                             u"wonder if",
+                                             u"in fact",
+                                             u"log in",
+                                             u"in 5",
+                                             u"in english",
+                                             u"go back to",
+                                             u"back to",
+                                             u"next to",
+                                             u"next year",
+                                             u"how to",
+                                             u"more time",
+                                             u"more red",
+                                             u"bigger than",
+                                             u"rather than",
+                                             u"so we",
+                                             u"so it's",
+                                             u"all but",
+                                             u"phone number",
+                                             u"good morning",
+                                             u"for good",
+                                             u"happy birthday",
+                                             u"how old",
+                                             u"old car",
+                                             u"old friend",
+                                             u"nice day",
+                                             u"every time",
+                                             u"what's the time",
+                                             u"whatever the time",
+                                             u"that book",
+                                             u"that friend",
+                                             u"I think that",
+                                             u"the book that",
+                                             u"that is",
+                                             u"like that",
+                                             u"this red book",
+                                             u"this friend",
+                                             u"when is",
+                                             u"who knows",
+                                             u"and we go",
+                                             u"and eat",
+                                             u"and walked",
+                                             u"about 5",
+                                             u"about half",
+                                             u"how about",
+                                             u"my friend's car",
+                                             u"my friend’s car",
+                                             u"it's here",
+                                             u"I'm home",
+                                             u"don't",
+                                             u"do not",
+                                             u"calls 3",
+                                             u"missed call",
+                                             u"call me",
+                                             u"call later",
+                                             u"go home",
+                                             u"come back",
+                                             u"save money",
+                                             u"not now",
+                                             u"is not ready",
+                                             u"have a look",
+                                             u"have 5",
+                                             u"have three",
+                                             u"does work",
+                                             u"my watch",
+                                             u"beautiful view",
+                                             u"smart watch",
+                                             u"i book",
+                                             u"we book",
+                                             u"to book",
+                                             u"book tickets",
+                                             u"five likes",
+                                             u"no likes",
+                                             u"twenty one",
+                                             u"ninety nine",
+                                             u"a thousand",
+                                             u"zero days",
+                                             u"where is",
+                                             u"here are",
+                                             u"am one",
+                                             u"you all",
+                                             u"ice cream",
+                                             u"coffee",
+                                             u"it’s",
+                                             u"x'y not",
+                                             u"the",
+                                             u"5",
+                                             u"time",
+                                             u"more",
+                                             u"two",
+                                             u"close",
+                                             u"back",
+                                             u"how",
+                                             u"like",
+                                             u"call"};
+    static const std::u16string gaps[] = {u", ", u". ", u"\n",   u" - ", u" (",
+                                          u"! ", u"  ", u" 中 ", u"… ",  u" \" "};
     std::mt19937 rng(1234);
     auto chance = [&](int percent) { return int(rng() % 100) < percent; };
     auto oneOf = [&](const auto& list) { return list[rng() % std::size(list)]; };
+    auto gap = [&] { return chance(80) ? std::u16string(u" ") : oneOf(gaps); };
     const Glossary::Answers picks[] = {{std::string("near")},
                                        {std::nullopt, std::string("want")},
                                        {std::string("close"), std::nullopt, std::string("time")},
                                        {std::string("no such entry")},
                                        {}};
     std::vector<std::u16string> earlier;
-    for (int round = 0; round < 3000; ++round) {
+    for (int round = 0; round < 4000; ++round) {
         std::u16string text;
         if (!earlier.empty() && chance(10)) {
             text = earlier[rng() % earlier.size()];
         } else {
-            const int pieces = chance(3) ? 100 + int(rng() % 100) : 1 + int(rng() % 9);
-            for (int k = 0; k < pieces; ++k) {
-                if (k > 0) text += oneOf(gaps);
-                std::u16string piece = oneOf(vocabulary);
-                if (chance(15)) piece[0] = char16_t(std::toupper(piece[0]));
-                if (chance(5)) {
-                    for (char16_t& c : piece)
-                        c = c < 0x80 ? char16_t(std::toupper(c)) : c;
+            const int chunks = chance(2) ? 60 + int(rng() % 60) : 1 + int(rng() % 4);
+            for (int k = 0; k < chunks; ++k) {
+                if (k > 0) text += gap();
+                const std::u16string phrase = oneOf(phrases);
+                const int casing = int(rng() % 10); // mostly as written, some capitalised
+                bool wordStart = true;
+                for (char16_t c : phrase) {
+                    if (c == u' ') {
+                        text += gap();
+                        wordStart = true;
+                        continue;
+                    }
+                    const bool upper = casing == 0 || (casing == 1 && wordStart);
+                    text += upper && c < 0x80 ? char16_t(std::toupper(c)) : c;
+                    wordStart = false;
                 }
-                text += piece;
             }
             earlier.push_back(text);
         }
