@@ -216,11 +216,7 @@ bool twoCharactersOrMore(std::u16string_view text) {
 } // namespace
 
 WordMatches Glossary::find(std::u16string_view text) {
-    // One list, filled in place and returned by every path, so that it is
-    // built where the caller keeps it.
-    WordMatches found;
-    if (twoCharactersOrMore(text)) reader_->find(text, found);
-    return found;
+    return reader_->find(text);
 }
 
 WordMatches Glossary::senses(std::u16string_view text) {
@@ -229,19 +225,23 @@ WordMatches Glossary::senses(std::u16string_view text) {
     return found;
 }
 
-void Glossary::Reader::find(std::u16string_view text, WordMatches& found) {
+WordMatches Glossary::Reader::find(std::u16string_view text) {
+    // One list, filled in place and returned by every path, so that it is
+    // built where the caller keeps it.
+    WordMatches found;
+    if (!twoCharactersOrMore(text)) return found;
     Scratch& s = scratch_;
     const OwnWords* own = glossary_.ownWords_ ? &*glossary_.ownWords_ : nullptr;
     const int count = readWords(text, own);
     chooseSenses(text, count, found);
-    if (!own) return;
+    if (!own) return found;
 
     // The learner's own words win where they overlap a glossary word. The
     // reader has found them with their entries, unless the full matcher
     // must run; its matches are looked up by their lowercased text.
     if (s.ownNeedsFullMatcher) [[unlikely]]
         ownEntriesOf(text, own->matches(text));
-    if (s.ownFound.empty()) return;
+    if (s.ownFound.empty()) return found;
 
     // Both lists are in text order and free of overlaps among themselves.
     // First the glossary words under own words are dropped in place: after
@@ -273,6 +273,7 @@ void Glossary::Reader::find(std::u16string_view text, WordMatches& found) {
             matches[--w] = ownWords[--o];
         }
     }
+    return found;
 }
 
 void Glossary::Reader::ownEntriesOf(std::u16string_view text,

@@ -30,7 +30,7 @@ public:
     EntryRef entryOf(std::string_view lowercasedWord) const;
 
     // Every found word of the text, own words included (find).
-    void find(std::u16string_view text, WordMatches& found);
+    WordMatches find(std::u16string_view text);
     // The sense pass over glossary words only (senses).
     void senses(std::u16string_view text, WordMatches& found);
 

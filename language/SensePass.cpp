@@ -200,7 +200,7 @@ int Glossary::Reader::readWords(std::u16string_view text, const OwnWords* own) {
             hash = token.hash;
             whole = table.find(low + start, size, token.hash, token.head, absent);
         }
-        slot->token = Senses::Word::inBuffer(low + start, k - start, hash);
+        slot->token = Senses::Word::inBuffer(low + start, k - start, hash, &whole->facts);
         slot->whole = whole;
         // The previous word, noted by its successor's slot (this one), may
         // begin a phrase whose second word this is.
@@ -381,7 +381,7 @@ void Glossary::Reader::chooseSenses(std::u16string_view text, int count, WordMat
                 // hash the reader kept.
                 const std::uint64_t hash =
                     w.whole == wi ? w.token.hash() : wordhash::of(low + w.range.location, cut);
-                unit = Senses::Word::inBuffer(low + w.range.location, cut, hash);
+                unit = Senses::Word::inBuffer(low + w.range.location, cut, hash, &wi->facts);
             }
         }
 

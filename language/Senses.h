@@ -17,6 +17,17 @@
 
 namespace tesk::Senses {
 
+// What the rules' four entry tests say of a word's entry: its `en` is in
+// the list of nouns (`noun`) or of persons (`person`); it has a measure word
+// that is bare (`bare`) or the general one (`generalMw`). All false for a
+// word without an entry.
+struct EntryFacts {
+    bool noun = false;
+    bool bare = false;
+    bool generalMw = false;
+    bool person = false;
+};
+
 // One word of a neighbourhood, lowercase with straight apostrophes, or
 // absent. It views its text (a literal, a caller's string or the reader's
 // buffer) and carries the text's hash, so the rules' list tests and
@@ -34,10 +45,15 @@ public:
         : text_(text.data() ? text : std::string_view("", 0)), hash_(hash) {}
     // The same for text that lies in a buffer (its data is never null), as
     // the reader's tokens do: no test on every neighbour of every rule.
-    static Word inBuffer(const char* text, std::size_t size, std::uint64_t hash) {
+    // `facts`, when given, are the facts of the word's entry as the lexicon
+    // that read the word has them (Lexicon::facts then gives them without a
+    // lookup); they must outlive the word.
+    static Word inBuffer(const char* text, std::size_t size, std::uint64_t hash,
+                         const EntryFacts* facts = nullptr) {
         Word word;
         word.text_ = std::string_view(text, size);
         word.hash_ = hash;
+        word.facts_ = facts;
         return word;
     }
 
@@ -47,6 +63,8 @@ public:
     std::string_view operator*() const { return text_; }
     const std::string_view* operator->() const { return &text_; }
     std::uint64_t hash() const { return hash_; }
+    // The facts of its entry that came with the word, or null.
+    const EntryFacts* facts() const { return facts_; }
     std::string_view value_or(std::string_view absent) const { return *this ? text_ : absent; }
 
     bool operator==(const Word& o) const {
@@ -58,6 +76,7 @@ public:
 private:
     std::string_view text_;
     std::uint64_t hash_ = 0;
+    const EntryFacts* facts_ = nullptr;
 };
 
 std::ostream& operator<<(std::ostream& out, const Word& word);
@@ -73,17 +92,6 @@ struct Context {
     bool alone = false;
 
     bool operator==(const Context&) const = default;
-};
-
-// What the rules' four entry tests say of a word's entry: its `en` is in
-// the list of nouns (`noun`) or of persons (`person`); it has a measure word
-// that is bare (`bare`) or the general one (`generalMw`). All false for a
-// word without an entry.
-struct EntryFacts {
-    bool noun = false;
-    bool bare = false;
-    bool generalMw = false;
-    bool person = false;
 };
 
 // The facts of an entry (none for no entry).
@@ -104,8 +112,10 @@ public:
     // the entry it gives (none for no entry).
     static Lexicon overEntries(std::function<const Entry*(std::string_view)> entry);
 
-    // The facts of the word's entry; none for an absent word.
+    // The facts of the word's entry; none for an absent word. A word that
+    // carries its facts is not looked up.
     EntryFacts facts(const Word& word) const {
+        if (word.facts()) return *word.facts();
         return word && lookup_ ? lookup_(word) : EntryFacts{};
     }
 
