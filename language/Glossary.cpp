@@ -91,7 +91,7 @@ Glossary::Reader::Reader(Glossary& glossary,
         wordInfo.ambiguous = wordInfo.entry && wordInfo.entry->isAmbiguous();
         wordInfo.plain[0] = wordInfo.entry && !wordInfo.rule;
         wordInfo.plain[1] = wordInfo.plain[0] && !wordInfo.ambiguous;
-        wordInfo.facts = Senses::factsOf(wordInfo.entry);
+        static_cast<Senses::EntryFacts&>(wordInfo) = Senses::factsOf(wordInfo.entry);
         wordInfo.phraseBegin = std::uint32_t(phraseStarts_.size());
         if (auto it = phrasesFrom.find(word); it != phrasesFrom.end()) {
             phraseStarts_.insert(phraseStarts_.end(), it->second.begin(), it->second.end());
@@ -109,7 +109,7 @@ Glossary::Reader::Reader(Glossary& glossary,
     // never outlives it.
     lexicon_ = Senses::Lexicon([this](const Senses::Word& word) -> Senses::EntryFacts {
         const WordInfo* found = wordTable_.find(*word, word.hash());
-        return found ? found->facts : Senses::EntryFacts{};
+        return found ? Senses::EntryFacts(*found) : Senses::EntryFacts{};
     });
 }
 

@@ -36,19 +36,12 @@ public:
 
 private:
     // Everything the sense pass needs to know about one lowercased word, in
-    // one lookup: its glossary entry (through `en` or an alias), the sense
-    // rule for it, and the phrases that begin with it.
-    struct WordInfo {
-        EntryRef entry = nullptr;
-        Senses::Rule rule = nullptr;
-        // phraseStarts_[phraseBegin, phraseEnd): the phrases that begin with
-        // the word, as indexes into the glossary's phrases, ascending
-        std::uint32_t phraseBegin = 0;
-        std::uint32_t phraseEnd = 0;
-        // A bit (the top six bits of the hash) for the second word of each
-        // of those phrases, all bits if one has a single word: the words
-        // after most phrase starts rule out every phrase at once.
-        std::uint64_t phraseSeconds = 0;
+    // one lookup: the rules' entry tests on its glossary entry (the facts it
+    // is made of, so that a word of the text hands the rules its facts and
+    // the reader its info with one pointer), the entry itself (through `en`
+    // or an alias), the sense rule for it, and the phrases that begin with
+    // it.
+    struct WordInfo : Senses::EntryFacts {
         bool ambiguous = false; // the entry's
         // Whether some key of the learner's own words begins with this word
         // as its first run of letters and digits, when the reader matches
@@ -59,7 +52,16 @@ private:
         // ambiguous either; outside smart mode an ambiguous entry is shown
         // as it is too, with no answer to replace it and no question to ask.
         std::array<bool, 2> plain{};
-        Senses::EntryFacts facts; // the rules' entry tests on the entry
+        EntryRef entry = nullptr;
+        Senses::Rule rule = nullptr;
+        // phraseStarts_[phraseBegin, phraseEnd): the phrases that begin with
+        // the word, as indexes into the glossary's phrases, ascending
+        std::uint32_t phraseBegin = 0;
+        std::uint32_t phraseEnd = 0;
+        // A bit (the top six bits of the hash) for the second word of each
+        // of those phrases, all bits if one has a single word: the words
+        // after most phrase starts rule out every phrase at once.
+        std::uint64_t phraseSeconds = 0;
     };
     // Each phrase's words joined by spaces (a phrase unit's word in a
     // neighbourhood) with its hash, that word's rule, and the entry's
@@ -81,10 +83,10 @@ private:
         // word's match copies it whole.
         TextRange range;
         // The whole token, apostrophe part included, as a neighbourhood
-        // holds it: lowercased in the reader's buffer, with its hash.
+        // holds it: lowercased in the reader's buffer, with its hash and
+        // its info's facts (&absent_ for a word the glossary lacks).
         Senses::Word token;
-        // The token's info (&absent_ for a word the glossary lacks).
-        const WordInfo* whole = nullptr;
+        const WordInfo* whole() const { return static_cast<const WordInfo*>(token.facts()); }
         int end() const { return range.location + int(token->size()); }
         // The info of the part before the apostrophe, the same way;
         // &phraseHead_ once a phrase claims the word as its first

@@ -200,8 +200,7 @@ int Glossary::Reader::readWords(std::u16string_view text, const OwnWords* own) {
             hash = token.hash;
             whole = table.find(low + start, size, token.hash, token.head, absent);
         }
-        slot->token = Senses::Word::inBuffer(low + start, k - start, hash, &whole->facts);
-        slot->whole = whole;
+        slot->token = Senses::Word::inBuffer(low + start, k - start, hash, whole);
         // The previous word, noted by its successor's slot (this one), may
         // begin a phrase whose second word this is.
         *phraseWord = slot;
@@ -265,7 +264,7 @@ void Glossary::Reader::chooseSenses(std::u16string_view text, int count, WordMat
     s.candidates.clear();
     for (int pw = 0; pw < s.phraseWordCount; ++pw) {
         const int i = int(s.phraseWords[std::size_t(pw)] - words) - 1;
-        const WordInfo* wi = word(i).whole;
+        const WordInfo* wi = word(i).whole();
         for (std::uint32_t at = wi->phraseBegin; at < wi->phraseEnd; ++at) {
             const std::uint32_t p = phraseStarts_[at];
             const Phrase& phrase = phrases[p];
@@ -331,7 +330,7 @@ void Glossary::Reader::chooseSenses(std::u16string_view text, int count, WordMat
         // senses, or no glossary word at all. A phrase's first word has the
         // phrase's own info, which is not plain; a word with an apostrophe
         // has another info for its whole token than for its base.
-        if (const WordSlot& w = word(i); w.base->plain[mode] && w.whole == w.base) {
+        if (const WordSlot& w = word(i); w.base->plain[mode] && w.whole() == w.base) {
             // A word the glossary lacks has no entry: its match is written
             // and left behind.
             const EntryRef entry = w.base->entry;
@@ -365,9 +364,9 @@ void Glossary::Reader::chooseSenses(std::u16string_view text, int count, WordMat
                 continue;
             }
             own = wi->entry;
-            if (w.whole != wi) { // an apostrophe after the word
+            if (w.whole() != wi) { // an apostrophe after the word
                 // Only a possessive of a noun stays: "friend's" shows "friend".
-                if (token(i).substr(cut) != "'s" || !wi->facts.noun) {
+                if (token(i).substr(cut) != "'s" || !wi->noun) {
                     i = after;
                     continue;
                 }
@@ -380,8 +379,8 @@ void Glossary::Reader::chooseSenses(std::u16string_view text, int count, WordMat
                 // Without an apostrophe part the word is its token, whose
                 // hash the reader kept.
                 const std::uint64_t hash =
-                    w.whole == wi ? w.token.hash() : wordhash::of(low + w.range.location, cut);
-                unit = Senses::Word::inBuffer(low + w.range.location, cut, hash, &wi->facts);
+                    w.whole() == wi ? w.token.hash() : wordhash::of(low + w.range.location, cut);
+                unit = Senses::Word::inBuffer(low + w.range.location, cut, hash, wi);
             }
         }
 
