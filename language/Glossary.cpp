@@ -1,6 +1,7 @@
 #include "language/Glossary.h"
 
 #include "language/GlossaryFile.h"
+#include "language/GlossaryReader.h"
 #include "language/Words.h"
 
 #include <unicode/unistr.h>
@@ -10,27 +11,25 @@
 namespace tesk {
 
 Glossary::Glossary(std::vector<Entry> entries) : entries_(std::move(entries)) {
-    // Every lowercased `en` and alias, and every phrase's first word, with
-    // what the sense pass needs to know of it.
-    std::unordered_map<std::string, EntryRef, Senses::WordHash, std::equal_to<>> entryOf;
-    std::vector<std::string> order; // first-seen order, so the table is built the same every time
-    auto note = [&](const std::string& word, EntryRef ref) {
-        auto [it, added] = entryOf.try_emplace(word, ref);
-        if (added) {
-            order.push_back(word);
-        } else if (ref) {
-            it->second = ref;
-        }
-    };
+    // Every lowercased `en` and alias with the entry it finds (the last
+    // given), in first-seen order, so the reader's table is built the same
+    // every time.
+    std::vector<std::pair<std::string, EntryRef>> keys;
+    std::unordered_map<std::string, std::size_t, Senses::WordHash, std::equal_to<>> keyAt;
     for (const Entry& entry : entries_) {
         EntryRef ref = &entry; // entries_ never changes after this
         byKey_.insert_or_assign(entry.en, ref);
         auto index = [&](const std::string& key) {
             std::string lower = lowercased(key);
-            note(lower, ref);
             if (Words::isPhraseKey(key)) {
                 auto words = Words::split(lower);
                 if (!words.empty()) phrases_.push_back({std::move(words), ref});
+            }
+            auto [it, added] = keyAt.try_emplace(lower, keys.size());
+            if (added) {
+                keys.emplace_back(std::move(lower), ref);
+            } else {
+                keys[it->second].second = ref;
             }
         };
         index(entry.en);
@@ -40,11 +39,30 @@ Glossary::Glossary(std::vector<Entry> entries) : entries_(std::move(entries)) {
     std::stable_sort(phrases_.begin(), phrases_.end(), [](const Phrase& a, const Phrase& b) {
         return a.words.size() > b.words.size();
     });
+    reader_ = std::make_unique<Reader>(*this, keys);
+    setWords({}, {}, false);
+}
+
+Glossary::~Glossary() = default;
+
+Glossary::Reader::Reader(Glossary& glossary,
+                         const std::vector<std::pair<std::string, EntryRef>>& keys)
+    : glossary_(glossary) {
+    // The keys, and every phrase's first word, with what the sense pass
+    // needs to know of it.
+    std::unordered_map<std::string, EntryRef, Senses::WordHash, std::equal_to<>> entryOf;
+    std::vector<std::string> order;
+    for (const auto& [key, ref] : keys) {
+        entryOf.emplace(key, ref);
+        order.push_back(key);
+    }
+    const std::vector<Phrase>& phrases = glossary_.phrases_;
     std::unordered_map<std::string, std::vector<std::uint32_t>, Senses::WordHash, std::equal_to<>>
         phrasesFrom;
-    for (std::size_t i = 0; i < phrases_.size(); ++i) {
-        const Phrase& phrase = phrases_[i];
-        note(phrase.words.front(), nullptr);
+    for (std::size_t i = 0; i < phrases.size(); ++i) {
+        const Phrase& phrase = phrases[i];
+        if (entryOf.try_emplace(phrase.words.front(), nullptr).second)
+            order.push_back(phrase.words.front());
         phrasesFrom[phrase.words.front()].push_back(std::uint32_t(i));
         std::string joined;
         for (auto& w : phrase.words)
@@ -72,7 +90,7 @@ Glossary::Glossary(std::vector<Entry> entries) : entries_(std::move(entries)) {
         wordInfo.ambiguous = wordInfo.entry && wordInfo.entry->isAmbiguous();
         wordInfo.plain[0] = wordInfo.entry && !wordInfo.rule;
         wordInfo.plain[1] = wordInfo.plain[0] && !wordInfo.ambiguous;
-        wordInfo.facts = Senses::factsOf(wordInfo.entry);
+        static_cast<Senses::EntryFacts&>(wordInfo) = Senses::factsOf(wordInfo.entry);
         wordInfo.phraseBegin = std::uint32_t(phraseStarts_.size());
         if (auto it = phrasesFrom.find(word); it != phrasesFrom.end()) {
             phraseStarts_.insert(phraseStarts_.end(), it->second.begin(), it->second.end());
@@ -88,19 +106,10 @@ Glossary::Glossary(std::vector<Entry> entries) : entries_(std::move(entries)) {
     // The rules see the glossary through its lowercased keys, with the hash
     // the word already carries. The lexicon lives inside the glossary, so it
     // never outlives it.
-    lexicon_.entry = [this](const Senses::Word& word) -> const Entry* {
+    lexicon_ = Senses::Lexicon([this](const Senses::Word& word) -> Senses::EntryFacts {
         const WordInfo* found = wordTable_.find(*word, word.hash());
-        return found ? found->entry : nullptr;
-    };
-    lexicon_.owner = this;
-    lexicon_.facts = [](const void* owner, const Senses::Word& word) -> Senses::EntryFacts {
-        // A word of the text comes with the info the reader found for it.
-        if (word.known()) return static_cast<const WordInfo*>(word.known())->facts;
-        const auto* glossary = static_cast<const Glossary*>(owner);
-        const WordInfo* found = glossary->wordTable_.find(*word, word.hash());
-        return found ? found->facts : Senses::EntryFacts{};
-    };
-    setWords({}, {}, false);
+        return found ? Senses::EntryFacts(*found) : Senses::EntryFacts{};
+    });
 }
 
 Glossary::Loaded Glossary::load(const std::filesystem::path& file) {
@@ -167,10 +176,10 @@ void Glossary::setWords(const std::vector<Entry>& words, std::unordered_set<std:
         texts.push_back(std::move(k.text));
     }
     ownWords_ = OwnWords::make(texts);
-    buildWordTable();
+    reader_->buildWordTable();
 }
 
-void Glossary::buildWordTable() {
+void Glossary::Reader::buildWordTable() {
     // The glossary's words, with the first runs of the own words' keys
     // marked; a first run the glossary lacks is added as a word without an
     // entry, which reads like any word the glossary lacks.
@@ -178,11 +187,12 @@ void Glossary::buildWordTable() {
     table.reserve(tableWords_.size());
     for (auto& [word, info] : tableWords_)
         table.emplace_back(word, info);
-    if (ownWords_ && ownWords_->matchesAlongWords()) {
+    const std::optional<OwnWords>& ownWords = glossary_.ownWords_;
+    if (ownWords && ownWords->matchesAlongWords()) {
         std::unordered_map<std::string_view, std::size_t> at;
         for (std::size_t i = 0; i < table.size(); ++i)
             at.emplace(table[i].first, i);
-        for (const std::string& run : ownWords_->firstRunWords()) {
+        for (const std::string& run : ownWords->firstRunWords()) {
             auto [it, added] = at.emplace(run, table.size());
             if (added) table.emplace_back(run, absent_);
             table[it->second].second.ownFirst = true;
@@ -204,12 +214,22 @@ bool twoCharactersOrMore(std::u16string_view text) {
 } // namespace
 
 WordMatches Glossary::find(std::u16string_view text) {
+    return reader_->find(text);
+}
+
+WordMatches Glossary::senses(std::u16string_view text) {
+    WordMatches found;
+    reader_->senses(text, found);
+    return found;
+}
+
+WordMatches Glossary::Reader::find(std::u16string_view text) {
     // One list, filled in place and returned by every path, so that it is
     // built where the caller keeps it.
     WordMatches found;
     if (!twoCharactersOrMore(text)) return found;
     Scratch& s = scratch_;
-    const OwnWords* own = ownWords_ ? &*ownWords_ : nullptr;
+    const OwnWords* own = glossary_.ownWords_ ? &*glossary_.ownWords_ : nullptr;
     const int count = readWords(text, own);
     chooseSenses(text, count, found);
     if (!own) return found;
@@ -254,7 +274,8 @@ WordMatches Glossary::find(std::u16string_view text) {
     return found;
 }
 
-void Glossary::ownEntriesOf(std::u16string_view text, const std::vector<TextRange>& matches) {
+void Glossary::Reader::ownEntriesOf(std::u16string_view text,
+                                    const std::vector<TextRange>& matches) {
     Scratch& s = scratch_;
     s.ownFound.clear();
     std::string& key = s.ownKey;
@@ -271,8 +292,8 @@ void Glossary::ownEntriesOf(std::u16string_view text, const std::vector<TextRang
             key[i] = char(c >= u'A' && c <= u'Z' ? c + 32 : c);
         }
         if (!ascii) key = toUtf8(lowercased(matched));
-        auto it = byWord_.find(key);
-        if (it != byWord_.end()) s.ownFound.push_back({range, it->second});
+        auto it = glossary_.byWord_.find(key);
+        if (it != glossary_.byWord_.end()) s.ownFound.push_back({range, it->second});
     }
 }
 
@@ -280,27 +301,32 @@ std::unordered_set<int> Glossary::unreadable(std::u16string_view text,
                                              const WordMatches& found) const {
     static const Senses::WordSet pronouns = {"I", "you", "he", "she", "we", "they", "you all"};
     std::unordered_set<int> result;
-    for (std::size_t i = 0; i < found.size(); ++i) {
-        const WordMatch& f = found[i];
+    // The locations of the shown words, gathered once the first pronoun
+    // needs them: a word shown right after a pronoun lets it read on its
+    // own. One set keeps a long text with many pronouns linear.
+    std::unordered_set<int> shown;
+    bool shownGathered = false;
+    std::string w;
+    for (const WordMatch& f : found) {
         if (!f.entry || !pronouns.count(f.entry->en) || !eligible(*f.entry)) continue;
         const int e = f.range.end();
         auto next = Words::nextWord(text, e);
         if (!next) continue;
         if (Words::hasClauseBreak(text, e, next->location)) continue;
-        std::string w;
+        w.clear();
         for (char16_t c : text.substr(std::size_t(next->location), std::size_t(next->length))) {
             if (c == u'\u2019') c = u'\'';
             if (c >= u'A' && c <= u'Z') c = char16_t(c + 32);
             w += char(c);
         }
         if (!Senses::helpers().count(w) && w != "have") continue;
-        // A shown word right there reads on its own.
-        bool shownThere = false;
-        for (const WordMatch& g : found) {
-            shownThere =
-                shownThere || (g.range.location == next->location && g.entry && eligible(*g.entry));
+        if (!shownGathered) {
+            shownGathered = true;
+            for (const WordMatch& g : found) {
+                if (g.entry && eligible(*g.entry)) shown.insert(g.range.location);
+            }
         }
-        if (!shownThere) result.insert(f.range.location);
+        if (!shown.count(next->location)) result.insert(f.range.location);
     }
     return result;
 }
@@ -311,12 +337,12 @@ const Entry* Glossary::byKey(std::string_view en) const {
 }
 
 const Entry* Glossary::builtIn(std::string_view lowercasedWord) const {
-    const WordInfo* found = info(lowercasedWord);
-    return found ? found->entry : nullptr;
+    return reader_->entryOf(lowercasedWord);
 }
 
-const Glossary::WordInfo* Glossary::info(std::string_view lowercasedWord) const {
-    return wordTable_.find(lowercasedWord);
+EntryRef Glossary::Reader::entryOf(std::string_view lowercasedWord) const {
+    const WordInfo* found = wordTable_.find(lowercasedWord);
+    return found ? found->entry : nullptr;
 }
 
 const Entry* Glossary::ownWord(std::string_view lowercasedKey) const {

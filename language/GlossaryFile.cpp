@@ -122,8 +122,12 @@ Decoded decode(std::string_view text) {
 }
 
 Decoded read(const std::filesystem::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    if (!in) {
+    // A directory opens like a file here but gives no bytes: it cannot be
+    // read either, rather than being an empty, malformed file.
+    std::error_code code;
+    std::ifstream in;
+    if (!std::filesystem::is_directory(file, code)) in.open(file, std::ios::binary);
+    if (!in.is_open()) {
         Decoded result;
         result.error = "cannot be read";
         return result;

@@ -3,7 +3,7 @@
 // rules (or the page's answers) choose what to show, and queues a question
 // for the page about ambiguous words.
 
-#include "language/Glossary.h"
+#include "language/GlossaryReader.h"
 #include "language/OwnWords.h"
 #include "language/UnitMasks.h"
 #include "language/WordHash.h"
@@ -73,7 +73,7 @@ inline bool mayHoldNonAscii(const char* p, std::size_t size) {
 
 } // namespace
 
-void Glossary::Scratch::makeRoom(std::size_t n) {
+void Glossary::Reader::Scratch::makeRoom(std::size_t n) {
     // At most one word in two characters: words are separated. The lowered
     // copy is written a block at a time and read eight bytes at a time past
     // any word's end.
@@ -90,14 +90,14 @@ void Glossary::Scratch::makeRoom(std::size_t n) {
     room = n;
 }
 
-int Glossary::ownWordAt(std::u16string_view text, const OwnWords& own, int p) {
+int Glossary::Reader::ownWordAt(std::u16string_view text, const OwnWords& own, int p) {
     const OwnWords::KeyMatch match = own.matchAt(text, p);
     if (match.end <= 0) return 0;
-    scratch_.ownFound.push_back({{p, match.end - p}, ownKeyEntries_[match.key]});
+    scratch_.ownFound.push_back({{p, match.end - p}, glossary_.ownKeyEntries_[match.key]});
     return match.end;
 }
 
-int Glossary::readWords(std::u16string_view text, const OwnWords* own) {
+int Glossary::Reader::readWords(std::u16string_view text, const OwnWords* own) {
     Scratch& s = scratch_;
     const std::size_t n = text.size();
     if (n > s.room) [[unlikely]]
@@ -239,15 +239,15 @@ int Glossary::readWords(std::u16string_view text, const OwnWords* own) {
     return int(slot - words);
 }
 
-WordMatches Glossary::senses(std::u16string_view text) {
-    WordMatches found;
+void Glossary::Reader::senses(std::u16string_view text, WordMatches& found) {
     chooseSenses(text, readWords(text, nullptr), found);
-    return found;
 }
 
-void Glossary::chooseSenses(std::u16string_view text, int count, WordMatches& found) {
+void Glossary::Reader::chooseSenses(std::u16string_view text, int count, WordMatches& found) {
     Scratch& s = scratch_;
     if (count == 0) return;
+    Glossary& g = glossary_;
+    const Phrase* const phrases = g.phrases_.data();
     const char* const low = s.lowered.data();
     // Plain pointers, so that the compiler keeps them in registers across
     // the byte stores of the pass.
@@ -267,7 +267,7 @@ void Glossary::chooseSenses(std::u16string_view text, int count, WordMatches& fo
         const WordInfo* wi = word(i).whole();
         for (std::uint32_t at = wi->phraseBegin; at < wi->phraseEnd; ++at) {
             const std::uint32_t p = phraseStarts_[at];
-            const Phrase& phrase = phrases_[p];
+            const Phrase& phrase = phrases[p];
             const int n = int(phrase.words.size());
             if (i > count - n) continue;
             const std::uint64_t* const hashes = phraseFacts_[p].wordHashes.data();
@@ -285,7 +285,7 @@ void Glossary::chooseSenses(std::u16string_view text, int count, WordMatches& fo
         if (s.candidates.size() > 1) [[unlikely]]
             std::sort(s.candidates.begin(), s.candidates.end());
         for (auto [index, i] : s.candidates) {
-            const int n = int(phrases_[index].words.size());
+            const int n = int(phrases[index].words.size());
             bool free = true;
             for (int j = 0; free && j < n; ++j)
                 free = !word(i + j).used;
@@ -311,13 +311,13 @@ void Glossary::chooseSenses(std::u16string_view text, int count, WordMatches& fo
 
     // The page's answers for this text.
     const Answers* answersForText = nullptr;
-    if (smart && !answers.empty()) {
-        auto it = answers.find(std::u16string(text));
-        if (it != answers.end()) answersForText = &it->second;
+    if (g.smart && !g.answers.empty()) {
+        auto it = g.answers.find(std::u16string(text));
+        if (it != g.answers.end()) answersForText = &it->second;
     }
 
     // Units, at most one choice each, written in place.
-    const std::size_t mode = smart ? 1 : 0; // which of a word's plain tests holds
+    const std::size_t mode = g.smart ? 1 : 0; // which of a word's plain tests holds
     // Each word writes at most one match.
     const bool fits = found.size() + std::size_t(count) <= found.capacity();
     if (!fits && s.longFound.size() < std::size_t(count)) [[unlikely]]
@@ -351,7 +351,7 @@ void Glossary::chooseSenses(std::u16string_view text, int count, WordMatches& fo
         Senses::Rule rule = nullptr;
         bool ambiguous = false;
         if (n > 0) {
-            own = phrases_[w.phraseAt - 1].entry;
+            own = phrases[w.phraseAt - 1].entry;
             range = {w.range.location, word(i + n - 1).end() - w.range.location};
             rule = phraseFacts_[w.phraseAt - 1].rule;
             ambiguous = phraseFacts_[w.phraseAt - 1].ambiguous;
@@ -366,7 +366,7 @@ void Glossary::chooseSenses(std::u16string_view text, int count, WordMatches& fo
             own = wi->entry;
             if (w.whole() != wi) { // an apostrophe after the word
                 // Only a possessive of a noun stays: "friend's" shows "friend".
-                if (token(i).substr(cut) != "'s" || !wi->facts.noun) {
+                if (token(i).substr(cut) != "'s" || !wi->noun) {
                     i = after;
                     continue;
                 }
@@ -416,8 +416,8 @@ void Glossary::chooseSenses(std::u16string_view text, int count, WordMatches& fo
                 chosen = nullptr;
                 break;
             case Senses::Pick::Kind::use: {
-                auto it = byKey_.find(pick.key);
-                chosen = it == byKey_.end() ? nullptr : it->second;
+                auto it = g.byKey_.find(pick.key);
+                chosen = it == g.byKey_.end() ? nullptr : it->second;
                 break;
             }
             }
@@ -430,7 +430,7 @@ void Glossary::chooseSenses(std::u16string_view text, int count, WordMatches& fo
                 const auto& answer = (*answersForText)[k];
                 chosen = nullptr;
                 if (answer) {
-                    if (auto it = byKey_.find(*answer); it != byKey_.end()) chosen = it->second;
+                    if (auto it = g.byKey_.find(*answer); it != g.byKey_.end()) chosen = it->second;
                 }
             }
             s.ambiguous.push_back(range);
@@ -447,14 +447,14 @@ void Glossary::chooseSenses(std::u16string_view text, int count, WordMatches& fo
     }
 
     // A question for the page.
-    if (smart && mayAsk && !answersForText && !s.ambiguous.empty() &&
+    if (g.smart && g.mayAsk && !answersForText && !s.ambiguous.empty() &&
         text.size() <= std::size_t(maxQuestionLength)) {
         std::u16string key(text);
-        if (asked.insert(key).second && pending.size() < maxPending) {
+        if (g.asked.insert(key).second && g.pending.size() < maxPending) {
             SenseQuestion question{std::move(key), {}};
             for (auto& a : s.ambiguous)
                 question.words.push_back({a.location, a.end()});
-            pending.push_back(std::move(question));
+            g.pending.push_back(std::move(question));
         }
     }
 }

@@ -118,12 +118,8 @@ inline bool is(const Word& w, std::string_view text) {
 // The lexicon tests: false for an absent word. Context words are lowercase
 // already, so they are looked up as they are. A rule that asks several of
 // them of one word looks its facts up once.
-// The facts through the lexicon's `entry`, for a lexicon without `facts`.
-EntryFacts factsByEntry(const Lexicon& lexicon, const Word& w);
 inline EntryFacts facts(const Lexicon& lexicon, const Word& w) {
-    if (!w) return {};
-    if (lexicon.facts) return lexicon.facts(lexicon.owner, w);
-    return factsByEntry(lexicon, w);
+    return lexicon.facts(w);
 }
 inline bool noun(const Lexicon& lexicon, const Word& w) {
     return facts(lexicon, w).noun;

@@ -71,6 +71,10 @@ EntryFacts factsOf(const Entry* e) {
             kit::lists().persons.count(e->en) > 0};
 }
 
+Lexicon Lexicon::overEntries(std::function<const Entry*(std::string_view)> entry) {
+    return Lexicon([entry = std::move(entry)](const Word& word) { return factsOf(entry(*word)); });
+}
+
 namespace kit {
 
 Lists::Lists()
@@ -136,10 +140,6 @@ Lists::Lists()
     tag(wordList("see"), kind::see);
     tag(wordList("know"), kind::know);
     tag(guysLotTwo, kind::group);
-}
-
-EntryFacts factsByEntry(const Lexicon& lexicon, const Word& w) {
-    return factsOf(lexicon.entry ? lexicon.entry(w) : nullptr);
 }
 
 bool beKept(const Lexicon& lexicon, const Word& w) {

@@ -17,6 +17,17 @@
 
 namespace tesk::Senses {
 
+// What the rules' four entry tests say of a word's entry: its `en` is in
+// the list of nouns (`noun`) or of persons (`person`); it has a measure word
+// that is bare (`bare`) or the general one (`generalMw`). All false for a
+// word without an entry.
+struct EntryFacts {
+    bool noun = false;
+    bool bare = false;
+    bool generalMw = false;
+    bool person = false;
+};
+
 // One word of a neighbourhood, lowercase with straight apostrophes, or
 // absent. It views its text (a literal, a caller's string or the reader's
 // buffer) and carries the text's hash, so the rules' list tests and
@@ -34,15 +45,15 @@ public:
         : text_(text.data() ? text : std::string_view("", 0)), hash_(hash) {}
     // The same for text that lies in a buffer (its data is never null), as
     // the reader's tokens do: no test on every neighbour of every rule.
-    // `known` is what the lexicon that read the word knows of it (its own
-    // record, found while reading), so that it need not look the word up
-    // again; null when it has none.
+    // `facts`, when given, are the facts of the word's entry as the lexicon
+    // that read the word has them (Lexicon::facts then gives them without a
+    // lookup); they must outlive the word.
     static Word inBuffer(const char* text, std::size_t size, std::uint64_t hash,
-                         const void* known = nullptr) {
+                         const EntryFacts* facts = nullptr) {
         Word word;
         word.text_ = std::string_view(text, size);
         word.hash_ = hash;
-        word.known_ = known;
+        word.facts_ = facts;
         return word;
     }
 
@@ -52,7 +63,8 @@ public:
     std::string_view operator*() const { return text_; }
     const std::string_view* operator->() const { return &text_; }
     std::uint64_t hash() const { return hash_; }
-    const void* known() const { return known_; }
+    // The facts of its entry that came with the word, or null.
+    const EntryFacts* facts() const { return facts_; }
     std::string_view value_or(std::string_view absent) const { return *this ? text_ : absent; }
 
     bool operator==(const Word& o) const {
@@ -64,7 +76,7 @@ public:
 private:
     std::string_view text_;
     std::uint64_t hash_ = 0;
-    const void* known_ = nullptr;
+    const EntryFacts* facts_ = nullptr;
 };
 
 std::ostream& operator<<(std::ostream& out, const Word& word);
@@ -82,28 +94,33 @@ struct Context {
     bool operator==(const Context&) const = default;
 };
 
-// What the rules' four entry tests say of a word's entry: its `en` is in
-// the list of nouns (`noun`) or of persons (`person`); it has a measure word
-// that is bare (`bare`) or the general one (`generalMw`). All false for a
-// word without an entry.
-struct EntryFacts {
-    bool noun = false;
-    bool bare = false;
-    bool generalMw = false;
-    bool person = false;
-};
-
 // The facts of an entry (none for no entry).
 EntryFacts factsOf(const Entry* entry);
 
-// The glossary as the rules see it: a lowercased word → its entry, if any.
-struct Lexicon {
-    std::function<const Entry*(const Word&)> entry;
-    // A lexicon that knows its words in advance (the glossary's) may give a
-    // word's facts in one lookup; the tests then use it instead of `entry`.
-    // It must agree with factsOf(entry(word)).
-    EntryFacts (*facts)(const void* owner, const Word& word) = nullptr;
-    const void* owner = nullptr;
+// The glossary as the rules see it. The rules ask only what a word's entry
+// is like, so that is the one lookup: a present, lowercased word → the
+// facts of the entry it finds (through `en` or an alias), all false when
+// it finds none.
+class Lexicon {
+public:
+    using Lookup = std::function<EntryFacts(const Word&)>;
+
+    // A lexicon that knows no word.
+    Lexicon() = default;
+    explicit Lexicon(Lookup lookup) : lookup_(std::move(lookup)) {}
+    // A lexicon over a lookup of entries: each word's facts are those of
+    // the entry it gives (none for no entry).
+    static Lexicon overEntries(std::function<const Entry*(std::string_view)> entry);
+
+    // The facts of the word's entry; none for an absent word. A word that
+    // carries its facts is not looked up.
+    EntryFacts facts(const Word& word) const {
+        if (word.facts()) return *word.facts();
+        return word && lookup_ ? lookup_(word) : EntryFacts{};
+    }
+
+private:
+    Lookup lookup_;
 };
 
 struct Pick {

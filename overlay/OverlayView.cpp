@@ -96,18 +96,18 @@ DisplayList OverlayView::draw() {
     std::vector<Column> columns;
     for (const auto& shown : words) {
         const Found& found = shown.found;
-        // 1. Opacity; a word whose fade has not started is not drawn.
+        // The opacity: a word whose fade has not started is not drawn.
         const double a = std::clamp((now - shown.since) / fadeIn, 0.0, 1.0);
         if (!(a > 0)) continue;
 
-        // 2. Into this view's coordinates; words of other displays are left
+        // Into this view's coordinates; words of other displays are left
         // to their own views. A rectangle that is not a usable number cannot
         // be placed at all.
         if (!found.rect.isUsable()) continue;
         const Rect r{found.rect.x + dx, found.rect.y + dy, found.rect.width, found.rect.height};
         if (!r.intersects(viewBounds)) continue;
 
-        // 3. Syllables.
+        // The syllables to draw.
         const std::vector<Syllable>* syllables = nullptr;
         if (found.syllables) {
             syllables = &*found.syllables;
@@ -117,7 +117,7 @@ DisplayList OverlayView::draw() {
             syllables = &*derived;
         }
 
-        // 4.–7. Sizes, fonts and colour. A size that is not a positive number
+        // Sizes, fonts and colour. A size that is not a positive number
         // counts as unknown.
         const auto& size = found.style.size;
         const double t =
@@ -132,7 +132,7 @@ DisplayList OverlayView::draw() {
             fonts.systemFont(std::max(romanSizeFactor * t, romanMinimumSize), FontWeight::regular);
         const Colour textColour = found.style.color.value_or(look.label);
 
-        // 8. Measure.
+        // Measure the characters and their romanisation.
         columns.assign(syllables->size(), Column{});
         double sum = 0;
         auto measureCharacters = [&] {
@@ -150,7 +150,7 @@ DisplayList OverlayView::draw() {
                 columns[i].roman = fonts.measure((*syllables)[i].roman, romanFont);
         measureCharacters();
 
-        // 9. Room that a wider word may borrow from the white space around it.
+        // Room that a wider word may borrow from the white space around it.
         double before = 0, after = 0;
         if (found.gaps) {
             const double space = fonts.measure(" ", fonts.systemFont(t, FontWeight::regular)).width;
@@ -158,7 +158,7 @@ DisplayList OverlayView::draw() {
             after = found.gaps->after ? roomAfter * space : 0;
         }
 
-        // 10. Fit: shrink a word that is too wide, within limits.
+        // Fit: shrink a word that is too wide, within limits.
         double fit = r.width + 2 * plateMargin + before + after;
         if (sum >= 1) fit /= sum;
         if (fit < 1) {
@@ -167,7 +167,7 @@ DisplayList OverlayView::draw() {
             measureCharacters();
         }
 
-        // 11. The plate: centred on the English word when wider, moved left by
+        // The plate: centred on the English word when wider, moved left by
         // no more than the room before it, the rest spilling to the right.
         const double content = sum + 2 * plateMargin;
         const double english = r.width + 2 * plateMargin;
@@ -177,14 +177,14 @@ DisplayList OverlayView::draw() {
             overflow <= 0 ? 0 : std::min(std::max(overflow / 2, overflow - after), before);
         const Rect plate{r.minX() - plateMargin - shift, r.minY(), plateWidth, r.height};
 
-        // 12.–13. Plate and hit area.
+        // The plate, and the area that takes the pointer.
         std::optional<Colour> sampled;
         if (background) sampled = background(found.rect);
         list.items.push_back(DisplayList::Plate{plate, sampled.value_or(plateDefault), a});
         hits_.emplace_back(plate, found.entry);
         list.hitAreas.push_back(plate.insetBy(-hitMargin, -hitMargin));
 
-        // 14. The new-word bar.
+        // The new-word bar.
         if (found.isNew)
             list.items.push_back(DisplayList::Bar{
                 {plate.minX() + 1, plate.maxY() - barHeight, plate.width - 2, barHeight},
@@ -192,7 +192,7 @@ DisplayList OverlayView::draw() {
                 bar,
                 a});
 
-        // 15. The syllables, left to right.
+        // The syllables, left to right.
         double x = plate.minX() + plateMargin;
         for (std::size_t i = 0; i < syllables->size(); ++i) {
             const auto& syllable = (*syllables)[i];

@@ -4,6 +4,7 @@
 
 #include <unistd.h>
 
+#include <chrono>
 #include <fstream>
 
 namespace tesk {
@@ -116,6 +117,26 @@ TEST(Glossary, UnreadablePronounsBeforeAuxiliaries) {
     g->every = false;
     g->yours.clear();
     EXPECT_TRUE(g->unreadable(u"I can't see", {{{0, 1}, i}}).empty());
+}
+
+// A long text with a pronoun before an auxiliary in every clause: the check
+// looks each one's next word up among the shown words at once, never
+// walking all of them again (which took minutes here).
+TEST(Glossary, UnreadableStaysLinearOnLongTexts) {
+    auto g = test::fixtureGlossary();
+    std::u16string text;
+    std::vector<WordMatch> found;
+    for (int i = 0; i < 100000; ++i) {
+        const int at = int(text.size());
+        text += u"I can drink coffee. ";
+        found.push_back({{at, 1}, g->byKey("I")});
+        found.push_back({{at + 12, 6}, g->byKey("coffee")});
+    }
+    const auto started = std::chrono::steady_clock::now();
+    const auto unreadable = g->unreadable(text, WordMatches(found.data(), found.size()));
+    const std::chrono::duration<double> took = std::chrono::steady_clock::now() - started;
+    EXPECT_EQ(unreadable.size(), 100000u);
+    EXPECT_LT(took.count(), 10.0);
 }
 
 TEST(Glossary, LoadDropsEntriesWithoutChineseAndReportsProblems) {

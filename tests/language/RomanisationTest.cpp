@@ -22,6 +22,9 @@ TEST(Romanisation, Pinyin) {
         {"lǜ", Pieces{{"lǜ", 4}}},
         {"nü", Pieces{{"nü", 0}}},
         {"fāngàn", Pieces{{"fān", 1}, {"gàn", 4}}},
+        // A final n before a vowel starts the next syllable, even where a
+        // reader of Chinese would cut after it (晚安).
+        {"wǎnān", Pieces{{"wǎ", 3}, {"nān", 1}}},
         {"péngyou", Pieces{{"péng", 2}, {"you", 0}}},
         {"xǐhuan", Pieces{{"xǐ", 3}, {"huan", 0}}},
         {"Zhōngguó", Pieces{{"zhōng", 1}, {"guó", 2}}},

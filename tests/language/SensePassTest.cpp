@@ -10,8 +10,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
+#include <deque>
+#include <map>
 #include <memory>
 #include <random>
+#include <set>
 
 namespace tesk {
 namespace {
@@ -222,6 +226,440 @@ TEST(SensePass, ReadsTheSameWordsAsTheWordPattern) {
             found.push_back(match.range);
         ASSERT_EQ(found, expected) << toUtf8(text);
     }
+}
+
+// A plain reading of the sense pass, step by step, with nothing of the
+// glossary's own machinery: ICU's patterns for words, clause breaks and
+// phrase keys, ordinary maps built from the entries, and every
+// neighbourhood built afresh. Its maps point into the entries it is given,
+// so that its choices compare with the glossary's as pointers.
+class PlainPass {
+public:
+    explicit PlainPass(const std::vector<Entry>& entries) {
+        for (const Entry& e : entries) {
+            byKey_[e.en] = &e;
+            std::vector<std::string> keys = {e.en};
+            keys.insert(keys.end(), e.aliases.begin(), e.aliases.end());
+            for (const std::string& key : keys) {
+                const std::string lower = lowercased(key);
+                builtIn_[lower] = &e;
+                if (test::icuMatches(Words::phraseKeyPattern, toUtf16(key)).empty()) continue;
+                const std::u16string lower16 = toUtf16(lower);
+                std::vector<std::string> words;
+                for (const TextRange& r : test::icuMatches(Words::wordPattern, lower16))
+                    words.push_back(
+                        toUtf8(lower16.substr(std::size_t(r.location), std::size_t(r.length))));
+                phrases_.push_back({words, &e});
+            }
+        }
+        std::stable_sort(phrases_.begin(), phrases_.end(), [](const auto& a, const auto& b) {
+            return a.first.size() > b.first.size();
+        });
+        lexicon_ = Senses::Lexicon::overEntries([this](std::string_view word) -> const Entry* {
+            auto it = builtIn_.find(std::string(word));
+            return it == builtIn_.end() ? nullptr : it->second;
+        });
+    }
+
+    bool smart = false;
+    bool mayAsk = true;
+    std::map<std::u16string, Glossary::Answers> answers;
+    std::set<std::u16string> asked;
+    std::vector<SenseQuestion> pending;
+
+    std::vector<WordMatch> senses(const std::u16string& text) {
+        std::vector<WordMatch> result;
+        // Words and tokens.
+        const std::vector<TextRange> words = test::icuMatches(Words::wordPattern, text);
+        const int count = int(words.size());
+        if (count == 0) return result;
+        std::vector<bool> breakAt(text.size(), false);
+        for (const TextRange& r : test::icuMatches(Words::clauseBreakPattern, text))
+            breakAt[std::size_t(r.location)] = true;
+        auto breakBetween = [&](int a, int b) { // between the end of word a and the start of b
+            for (int p = words[std::size_t(a)].end(); p < words[std::size_t(b)].location; ++p) {
+                if (breakAt[std::size_t(p)]) return true;
+            }
+            return false;
+        };
+        auto wordText = [&](int i) {
+            return text.substr(std::size_t(words[std::size_t(i)].location),
+                               std::size_t(words[std::size_t(i)].length));
+        };
+        std::vector<std::string> tokens;
+        for (int i = 0; i < count; ++i) {
+            std::u16string t = lowercased(wordText(i));
+            std::replace(t.begin(), t.end(), u'\u2019', u'\'');
+            tokens.push_back(toUtf8(t));
+        }
+
+        // Phrases, longest first, each at its starts from left to right.
+        std::map<int, std::pair<const Entry*, int>> phraseAt;
+        std::vector<bool> used(std::size_t(count), false);
+        for (const auto& [phrase, entry] : phrases_) {
+            const int n = int(phrase.size());
+            if (n > count) continue;
+            for (int i = 0; i + n <= count; ++i) {
+                bool match = !used[std::size_t(i)] && tokens[std::size_t(i)] == phrase[0];
+                for (int j = 1; match && j < n; ++j)
+                    match = !used[std::size_t(i + j)] &&
+                            tokens[std::size_t(i + j)] == phrase[std::size_t(j)] &&
+                            !breakBetween(i + j - 1, i + j);
+                if (!match) continue;
+                phraseAt[i] = {entry, n};
+                for (int j = 0; j < n; ++j)
+                    used[std::size_t(i + j)] = true;
+            }
+        }
+        // Each unit's word, kept where the neighbourhoods can view it.
+        std::vector<std::string> unitWords(tokens);
+        for (const auto& [i, phrase] : phraseAt) {
+            std::string joined = tokens[std::size_t(i)];
+            for (int j = 1; j < phrase.second; ++j)
+                joined += " " + tokens[std::size_t(i + j)];
+            unitWords[std::size_t(i)] = joined;
+        }
+        auto nextOf = [&](int i) {
+            auto it = phraseAt.find(i);
+            return i + (it == phraseAt.end() ? 1 : it->second.second);
+        };
+
+        // Answers.
+        const Glossary::Answers* answersForText = nullptr;
+        if (smart) {
+            if (auto it = answers.find(text); it != answers.end()) answersForText = &it->second;
+        }
+
+        // Units.
+        std::vector<TextRange> ambiguous;
+        static const std::string possessive = "'s";
+        for (int i = 0; i < count;) {
+            const int after = nextOf(i);
+            Senses::Word prev, prev2, next, next2;
+            if (i > 0 && !breakBetween(i - 1, i)) {
+                prev = tokens[std::size_t(i - 1)];
+                if (i > 1 && !breakBetween(i - 2, i - 1)) prev2 = tokens[std::size_t(i - 2)];
+            }
+            if (after < count && !breakBetween(after - 1, after)) {
+                next = unitWords[std::size_t(after)];
+                const int afterNext = nextOf(after);
+                if (afterNext < count && !breakBetween(afterNext - 1, afterNext))
+                    next2 = unitWords[std::size_t(afterNext)];
+            }
+            const Entry* own = nullptr;
+            TextRange range;
+            Senses::Context context;
+            if (auto it = phraseAt.find(i); it != phraseAt.end()) {
+                const auto [entry, n] = it->second;
+                own = entry;
+                range = {words[std::size_t(i)].location,
+                         words[std::size_t(i + n - 1)].end() - words[std::size_t(i)].location};
+                context = {unitWords[std::size_t(i)], prev, prev2, next, next2, n == count};
+            } else {
+                const std::u16string whole = wordText(i);
+                const std::size_t cut = std::min(whole.find(u'\''), whole.find(u'\u2019'));
+                const std::u16string base = whole.substr(0, cut);
+                std::u16string rest = lowercased(whole.substr(std::min(cut, whole.size())));
+                std::replace(rest.begin(), rest.end(), u'\u2019', u'\'');
+                auto found = builtIn_.find(toUtf8(lowercased(base)));
+                const bool kept =
+                    base != u"i" && found != builtIn_.end() &&
+                    (rest.empty() || (rest == u"'s" && Senses::nouns().count(found->second->en)));
+                if (!kept) {
+                    ++i;
+                    continue;
+                }
+                own = found->second;
+                range = {words[std::size_t(i)].location, int(base.size())};
+                const std::string& word = lowercasedBases_.emplace_back(toUtf8(lowercased(base)));
+                context = rest.empty()
+                              ? Senses::Context{word, prev, prev2, next, next2, count == 1}
+                              : Senses::Context{word, prev, prev2, possessive, next, count == 1};
+            }
+            const Senses::Pick pick = Senses::pick(context, lexicon_);
+            const Entry* chosen = own;
+            if (pick.kind == Senses::Pick::Kind::skip) chosen = nullptr;
+            if (pick.kind == Senses::Pick::Kind::use) chosen = lookUp(byKey_, pick.key);
+            if (own->isAmbiguous()) {
+                const std::size_t k = ambiguous.size();
+                if (answersForText && answersForText->size() > k) {
+                    const auto& answer = (*answersForText)[k];
+                    chosen = answer ? lookUp(byKey_, *answer) : nullptr;
+                }
+                ambiguous.push_back(range);
+            }
+            if (chosen) result.push_back({range, chosen});
+            i = after;
+        }
+
+        // The question.
+        if (smart && mayAsk && !answersForText && !ambiguous.empty() &&
+            text.size() <= std::size_t(Glossary::maxQuestionLength) && asked.insert(text).second &&
+            pending.size() <= 31) {
+            SenseQuestion question{text, {}};
+            for (const TextRange& a : ambiguous)
+                question.words.push_back({a.location, a.end()});
+            pending.push_back(question);
+        }
+        return result;
+    }
+
+private:
+    static const Entry* lookUp(const std::map<std::string, const Entry*>& map,
+                               std::string_view key) {
+        auto it = map.find(std::string(key));
+        return it == map.end() ? nullptr : it->second;
+    }
+
+    std::map<std::string, const Entry*> byKey_, builtIn_;
+    std::vector<std::pair<std::vector<std::string>, const Entry*>> phrases_;
+    std::deque<std::string> lowercasedBases_; // the words the contexts view
+    Senses::Lexicon lexicon_;
+};
+
+// The whole sense pass against the plain reading above, on random texts of
+// the words the rules look at, in every case, with possessives,
+// contractions, phrases (across clause breaks too), numbers, and the
+// page's answers and questions in smart mode.
+TEST(SensePass, AgreesWithAPlainReadingOfItsSteps) {
+    auto entries = test::fixtureEntries();
+    const MeasureWord general{"个", "個"};
+    for (Entry e : {test::entry("that", "那"),
+                    test::entry("this", "这"),
+                    test::entry("and", "和"),
+                    test::entry("in", "在"),
+                    test::entry("about", "关于"),
+                    test::entry("back", "回"),
+                    test::entry("next", "下"),
+                    test::entry("how", "怎么"),
+                    test::entry("more", "更多", "", {}, std::nullopt, true),
+                    test::entry("than", "比"),
+                    test::entry("so", "所以"),
+                    test::entry("if", "如果"),
+                    test::entry("but", "但是"),
+                    test::entry("old", "旧"),
+                    test::entry("work", "工作"),
+                    test::entry("watch", "手表"),
+                    test::entry("view", "景色"),
+                    test::entry("call", "打电话", "", {"calls"}),
+                    test::entry("go", "去"),
+                    test::entry("come", "来"),
+                    test::entry("save", "保存"),
+                    test::entry("is", "是", "", {"are", "am"}),
+                    test::entry("when", "什么时候"),
+                    test::entry("who", "谁"),
+                    test::entry("where", "哪里"),
+                    test::entry("likes", "赞"),
+                    test::entry("zero", "零"),
+                    test::entry("twenty one", "二十一"),
+                    test::entry("happy new year", "新年快乐"),
+                    test::entry("do not", "不要", "", {"don't"}),
+                    test::entry("dog", "狗", "", {"dogs"}, general),
+                    test::entry("she", "她"),
+                    test::entry("open", "开")}) // a second "open": the later one wins
+        entries.push_back(e);
+    Glossary g(entries);
+    PlainPass plain(g.entries());
+
+    // Texts are made of short phrases in which the rules look at each
+    // other's words, and of single words; the words of a phrase are mostly
+    // one space apart, sometimes a clause break.
+    static const std::u16string phrases[] = {u"thank you",
+                                             u"bless you",
+                                             u"see you later",
+                                             u"see you at home",
+                                             u"see ya later",
+                                             u"see you all soon",
+                                             u"I can",
+                                             u"i can",
+                                             u"you are happy",
+                                             u"you are a friend",
+                                             u"she is friend",
+                                             u"I have done",
+                                             u"I have a car",
+                                             u"you know",
+                                             u"you know him",
+                                             u"do you know",
+                                             u"you guys",
+                                             u"we see",
+                                             u"three days",
+                                             u"three books",
+                                             u"three o'clock",
+                                             u"a hundred people",
+                                             u"a thousand people",
+                                             u"page two",
+                                             u"one two",
+                                             u"two of them",
+                                             u"two days",
+                                             u"two books",
+                                             u"how many days",
+                                             u"how many",
+                                             u"close the door",
+                                             u"so close",
+                                             u"is it close",
+                                             u"close to home",
+                                             u"close friends",
+                                             u"they close",
+                                             u"very close",
+                                             u"would like",
+                                             u"I like",
+                                             u"looks like",
+                                             u"happy new year",
+                                             u"what time is it",
+                                             u"it is open",
+                                             u"stay open",
+                                             u"know the boss",
+                                             u"know the dogs",
+                                             u"know dog",
+                                             u"ask me if",
+                                             u"wonder if",
+                                             u"in fact",
+                                             u"log in",
+                                             u"in 5",
+                                             u"in english",
+                                             u"go back to",
+                                             u"back to",
+                                             u"next to",
+                                             u"next year",
+                                             u"how to",
+                                             u"more time",
+                                             u"more red",
+                                             u"bigger than",
+                                             u"rather than",
+                                             u"so we",
+                                             u"so it's",
+                                             u"all but",
+                                             u"phone number",
+                                             u"good morning",
+                                             u"for good",
+                                             u"happy birthday",
+                                             u"how old",
+                                             u"old car",
+                                             u"old friend",
+                                             u"nice day",
+                                             u"every time",
+                                             u"what's the time",
+                                             u"whatever the time",
+                                             u"that book",
+                                             u"that friend",
+                                             u"I think that",
+                                             u"the book that",
+                                             u"that is",
+                                             u"like that",
+                                             u"this red book",
+                                             u"this friend",
+                                             u"when is",
+                                             u"who knows",
+                                             u"and we go",
+                                             u"and eat",
+                                             u"and walked",
+                                             u"about 5",
+                                             u"about half",
+                                             u"how about",
+                                             u"my friend's car",
+                                             u"my friend’s car",
+                                             u"it's here",
+                                             u"I'm home",
+                                             u"don't",
+                                             u"do not",
+                                             u"calls 3",
+                                             u"missed call",
+                                             u"call me",
+                                             u"call later",
+                                             u"go home",
+                                             u"come back",
+                                             u"save money",
+                                             u"not now",
+                                             u"is not ready",
+                                             u"have a look",
+                                             u"have 5",
+                                             u"have three",
+                                             u"does work",
+                                             u"my watch",
+                                             u"beautiful view",
+                                             u"smart watch",
+                                             u"i book",
+                                             u"we book",
+                                             u"to book",
+                                             u"book tickets",
+                                             u"five likes",
+                                             u"no likes",
+                                             u"twenty one",
+                                             u"ninety nine",
+                                             u"a thousand",
+                                             u"zero days",
+                                             u"where is",
+                                             u"here are",
+                                             u"am one",
+                                             u"you all",
+                                             u"ice cream",
+                                             u"coffee",
+                                             u"it’s",
+                                             u"x'y not",
+                                             u"the",
+                                             u"5",
+                                             u"time",
+                                             u"more",
+                                             u"two",
+                                             u"close",
+                                             u"back",
+                                             u"how",
+                                             u"like",
+                                             u"call"};
+    static const std::u16string gaps[] = {u", ", u". ", u"\n",   u" - ", u" (",
+                                          u"! ", u"  ", u" 中 ", u"… ",  u" \" "};
+    std::mt19937 rng(1234);
+    auto chance = [&](int percent) { return int(rng() % 100) < percent; };
+    auto oneOf = [&](const auto& list) { return list[rng() % std::size(list)]; };
+    auto gap = [&] { return chance(80) ? std::u16string(u" ") : oneOf(gaps); };
+    const Glossary::Answers picks[] = {{std::string("near")},
+                                       {std::nullopt, std::string("want")},
+                                       {std::string("close"), std::nullopt, std::string("time")},
+                                       {std::string("no such entry")},
+                                       {}};
+    std::vector<std::u16string> earlier;
+    for (int round = 0; round < 4000; ++round) {
+        std::u16string text;
+        if (!earlier.empty() && chance(10)) {
+            text = earlier[rng() % earlier.size()];
+        } else {
+            const int chunks = chance(2) ? 60 + int(rng() % 60) : 1 + int(rng() % 4);
+            for (int k = 0; k < chunks; ++k) {
+                if (k > 0) text += gap();
+                const std::u16string phrase = oneOf(phrases);
+                const int casing = int(rng() % 10); // mostly as written, some capitalised
+                bool wordStart = true;
+                for (char16_t c : phrase) {
+                    if (c == u' ') {
+                        text += gap();
+                        wordStart = true;
+                        continue;
+                    }
+                    const bool upper = casing == 0 || (casing == 1 && wordStart);
+                    text += upper && c < 0x80 ? char16_t(std::toupper(c)) : c;
+                    wordStart = false;
+                }
+            }
+            earlier.push_back(text);
+        }
+        g.smart = plain.smart = chance(60);
+        g.mayAsk = plain.mayAsk = chance(80);
+        if (chance(25)) {
+            const Glossary::Answers answer = oneOf(picks);
+            g.answers[text] = answer;
+            plain.answers[text] = answer;
+        }
+        if (chance(5)) {
+            g.pending.clear();
+            plain.pending.clear();
+        }
+        const WordMatches found = g.senses(text);
+        const std::vector<WordMatch> expected = plain.senses(text);
+        ASSERT_EQ(std::vector<WordMatch>(found.begin(), found.end()), expected)
+            << toUtf8(text) << (g.smart ? " (smart)" : "");
+        ASSERT_EQ(g.pending, plain.pending) << toUtf8(text);
+    }
+    EXPECT_EQ(g.asked, std::unordered_set<std::u16string>(plain.asked.begin(), plain.asked.end()));
 }
 
 // The positions of a mask's set bits, as the reader lists a text's word

@@ -129,4 +129,41 @@ TEST_F(WordsTool, ErrorsAndExitCodes) {
     EXPECT_EQ(r.lines[0]["words"][1]["start"], 10);
 }
 
+// Input the tool cannot take as given ends it with a message that names
+// the problem: nothing is silently read as something else.
+TEST_F(WordsTool, RefusesMalformedInputClearly) {
+    auto errors = [&] {
+        std::ifstream err(dir / "err.txt");
+        return std::string((std::istreambuf_iterator<char>(err)), {});
+    };
+
+    // A line that opens a JSON string but is not one ends the run there.
+    for (const std::string bad : {"\"friend", "\"friend\" x", "\"bad \\q escape\""}) {
+        auto r = run(glossary(), "friend\n" + bad + "\nfriend\n");
+        EXPECT_EQ(r.status, 1) << bad;
+        EXPECT_EQ(r.lines.size(), 1u) << bad;
+        EXPECT_NE(errors().find("line 2: begins with a double quote but is not a JSON string"),
+                  std::string::npos)
+            << errors();
+    }
+
+    // Picks that are not a list.
+    write("answers.json", R"({"close it": ["near"], "friend": "near"})");
+    EXPECT_EQ(run(glossary() + " --answers " + (dir / "answers.json").string(), "").status, 1);
+    EXPECT_NE(errors().find("answers.json: the picks for \"friend\" must be a list, not string"),
+              std::string::npos)
+        << errors();
+
+    // A directory where a file is wanted.
+    EXPECT_EQ(run("--glossary " + dir.string(), "").status, 1);
+    EXPECT_EQ(errors(), "tesk-words: " + dir.string() + ": cannot be read\n");
+    EXPECT_EQ(run(glossary() + " --learn " + dir.string(), "").status, 1);
+    EXPECT_EQ(errors(), "tesk-words: " + dir.string() + ": cannot be read\n");
+
+    // JSON nested beyond any sensible depth is not valid JSON.
+    write("deep.json", std::string(100000, '[') + std::string(100000, ']'));
+    EXPECT_EQ(run(glossary() + " --learn " + (dir / "deep.json").string(), "").status, 1);
+    EXPECT_NE(errors().find("deep.json: not valid JSON"), std::string::npos) << errors();
+}
+
 } // namespace

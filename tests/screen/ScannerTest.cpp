@@ -234,6 +234,7 @@ TEST_F(ScannerTest, DropsImplausibleOrMissingBoundsAsMissed) {
         Rect{nan, 140, 24, 16},  // not a number
         Rect{1e30, 140, 24, 16}, // beyond any 64-bit integer
         Rect{120, 140, 76, 16},  // just under 16 × 3 × 1.35 + 12 = 76.8: kept
+        Rect{120, 140, 77, 16},  // just over it
     };
     for (const auto& answer : answers) {
         auto node = add(label(u"red", 120, 140));
@@ -242,7 +243,7 @@ TEST_F(ScannerTest, DropsImplausibleOrMissingBoundsAsMissed) {
     auto found = scanner.scan(*glossary);
     ASSERT_EQ(found.size(), 1u);
     EXPECT_EQ(found[0].rect.width, 76);
-    EXPECT_EQ(scanner.stats.missed, 8);
+    EXPECT_EQ(scanner.stats.missed, 9);
     EXPECT_EQ(scanner.stats.words, 1);
 }
 

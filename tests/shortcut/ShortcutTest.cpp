@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <set>
 
 using namespace tesk;
@@ -24,15 +25,31 @@ json hotKey(json enabled, json type, json parameters) {
 } // namespace
 
 TEST(Shortcut, KeyNameTableIsComplete) {
+    // The page's key names and the virtual key codes they stand for, each
+    // written out, so that two codes swapped anywhere in the table show.
+    const std::map<std::string, std::uint32_t> expected = {
+        {"KeyA", 0},          {"KeyB", 11},      {"KeyC", 8},       {"KeyD", 2},
+        {"KeyE", 14},         {"KeyF", 3},       {"KeyG", 5},       {"KeyH", 4},
+        {"KeyI", 34},         {"KeyJ", 38},      {"KeyK", 40},      {"KeyL", 37},
+        {"KeyM", 46},         {"KeyN", 45},      {"KeyO", 31},      {"KeyP", 35},
+        {"KeyQ", 12},         {"KeyR", 15},      {"KeyS", 1},       {"KeyT", 17},
+        {"KeyU", 32},         {"KeyV", 9},       {"KeyW", 13},      {"KeyX", 7},
+        {"KeyY", 16},         {"KeyZ", 6},       {"Digit0", 29},    {"Digit1", 18},
+        {"Digit2", 19},       {"Digit3", 20},    {"Digit4", 21},    {"Digit5", 23},
+        {"Digit6", 22},       {"Digit7", 26},    {"Digit8", 28},    {"Digit9", 25},
+        {"Space", 49},        {"Minus", 27},     {"Equal", 24},     {"BracketLeft", 33},
+        {"BracketRight", 30}, {"Semicolon", 41}, {"Quote", 39},     {"Comma", 43},
+        {"Period", 47},       {"Slash", 44},     {"Backslash", 42}, {"Backquote", 50},
+        {"F1", 122},          {"F2", 120},       {"F3", 99},        {"F4", 118},
+        {"F5", 96},           {"F6", 97},        {"F7", 98},        {"F8", 100},
+        {"F9", 101},          {"F10", 109},      {"F11", 103},      {"F12", 111},
+    };
     auto& codes = Shortcut::codes();
-    EXPECT_EQ(codes.size(), 60u);
+    EXPECT_EQ(codes, expected);
     std::set<std::uint32_t> distinct;
     for (auto& [name, code] : codes)
         distinct.insert(code);
     EXPECT_EQ(distinct.size(), 60u) << "each code must occur once";
-    EXPECT_EQ(codes.at("KeyL"), 37u);
-    EXPECT_EQ(codes.at("Digit0"), 29u);
-    EXPECT_EQ(codes.at("F12"), 111u);
     EXPECT_EQ(codes.count("Escape"), 0u);
     EXPECT_EQ(Shortcut::builtInSystemShortcuts().size(), 21u);
 }

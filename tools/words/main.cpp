@@ -3,19 +3,21 @@
 // ranges, the Chinese and its romanisation for the chosen language, and the
 // sense questions the text raises. A line that begins with a double quote is
 // a JSON string literal, so that a text can hold line feeds or start with a
-// quote.
+// quote; such a line that is not one is an error.
 
 #include "language/Glossary.h"
 #include "language/Lang.h"
 #include "language/PageWords.h"
 #include "language/Romanisation.h"
 #include "language/Text.h"
+#include "platform/JsonInput.h"
 #include "platform/posix/Bundle.h"
 
 #include <nlohmann/json.hpp>
 
 #include <unistd.h>
 
+#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <optional>
@@ -89,31 +91,31 @@ std::optional<Options> parse(int argc, char** argv) {
     return o;
 }
 
+// A JSON file given on the command line; a directory, like a file that
+// cannot be opened or read, cannot be read.
 std::optional<nlohmann::json> readJson(const std::string& file, std::string& error) {
-    std::ifstream in(file, std::ios::binary);
-    if (!in) {
+    std::error_code code;
+    std::ifstream in;
+    if (!std::filesystem::is_directory(file, code)) in.open(file, std::ios::binary);
+    std::ostringstream bytes;
+    if (in) bytes << in.rdbuf();
+    if (!in.is_open() || in.bad()) {
         error = file + ": cannot be read";
         return std::nullopt;
     }
-    std::ostringstream bytes;
-    bytes << in.rdbuf();
-    auto doc = nlohmann::json::parse(bytes.str(), nullptr, false);
-    if (doc.is_discarded()) {
-        error = file + ": not valid JSON";
-        return std::nullopt;
-    }
+    auto doc = tesk::platform::parseJsonInput(bytes.str());
+    if (!doc) error = file + ": not valid JSON";
     return doc;
 }
 
 // The text of one input line: a JSON string literal when it starts with a
-// quote and parses as one, else the line itself. Invalid UTF-8 becomes
-// U+FFFD either way.
-std::u16string textOf(const std::string& line) {
-    if (!line.empty() && line.front() == '"') {
-        auto doc = nlohmann::json::parse(line, nullptr, false);
-        if (!doc.is_discarded() && doc.is_string()) return tesk::toUtf16(doc.get<std::string>());
-    }
-    return tesk::toUtf16(line);
+// quote (absent when it is not one), else the line itself, where invalid
+// UTF-8 becomes U+FFFD.
+std::optional<std::u16string> textOf(const std::string& line) {
+    if (line.empty() || line.front() != '"') return tesk::toUtf16(line);
+    auto doc = tesk::platform::parseJsonInput(line);
+    if (!doc || !doc->is_string()) return std::nullopt;
+    return tesk::toUtf16(doc->get<std::string>());
 }
 
 ordered_json describe(tesk::Glossary& glossary, const tesk::Lang& lang, std::u16string_view text) {
@@ -206,15 +208,28 @@ int main(int argc, char** argv) {
             std::cerr << "tesk-words: " << error << "\n";
             return 1;
         }
-        for (auto& [text, picks] : doc->items())
+        for (auto& [text, picks] : doc->items()) {
+            if (!picks.is_array()) {
+                std::cerr << "tesk-words: " << *options->answers << ": the picks for \"" << text
+                          << "\" must be a list, not " << picks.type_name() << "\n";
+                return 1;
+            }
             glossary.answers[tesk::toUtf16(text)] = tesk::pagePicks(picks);
+        }
     }
 
     const bool interactive = isatty(STDIN_FILENO);
     std::string line;
-    while (std::getline(std::cin, line)) {
+    for (long number = 1; std::getline(std::cin, line); ++number) {
         if (!line.empty() && line.back() == '\r') line.pop_back();
-        auto out = describe(glossary, *lang, textOf(line));
+        auto text = textOf(line);
+        if (!text) {
+            std::cout.flush();
+            std::cerr << "tesk-words: line " << number
+                      << ": begins with a double quote but is not a JSON string\n";
+            return 1;
+        }
+        auto out = describe(glossary, *lang, *text);
         std::cout << out.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) << '\n';
         if (interactive) std::cout.flush();
     }
