@@ -72,10 +72,10 @@ public:
     FuzzDesk& operator=(const FuzzDesk&) = delete;
 
     // Lets the controller do what the input started: queued work, then a
-    // second of ticks, fades and time-outs.
+    // quarter second of ticks, fades and time-outs.
     void settle() {
         loop.runUntilIdle();
-        loop.advance(1.0);
+        loop.advance(0.25);
     }
 
     std::filesystem::path root;

@@ -1,6 +1,6 @@
 // A message from the web app's page: the JSON text the page posts, as the web
 // view hands it over, through the window's message handler to the
-// controller. The controller then settles for a second of ticks, so a word
+// controller. The controller then settles for a quarter second of ticks, so a word
 // list or a sense answer also meets the screen text and the overlay.
 
 #include "tests/fuzz/FuzzDesk.h"
