@@ -128,6 +128,47 @@ class KeysAndRulesTest(unittest.TestCase):
         self.assertIn("'apps' must find an entry whose en is in the nouns list", "\n".join(errors))
 
 
+class NegationTest(unittest.TestCase):
+    def test_an_alias_that_negates_its_entry_is_an_error(self):
+        entries = [entry("able", aliases=["unable"]), entry("legal", aliases=["illegal"]),
+                   entry("useful", aliases=["useless"]), entry("care", aliases=["careless"]),
+                   entry("mute", aliases=["muted", "unmuted"]),
+                   entry("flammable", aliases=["inflammable"], keepsNegation=True),
+                   entry("index", aliases=["indexes"]), entry("bless", aliases=["blessed"]),
+                   entry("un", aliases=["unless"])]
+        errors = []
+        check.check_negations(entries, errors)
+        text = "\n".join(errors)
+        for alias, negated in (("unable", "able"), ("illegal", "legal"), ("useless", "useful"),
+                               ("careless", "care"), ("unmuted", "muted")):
+            with self.subTest(alias=alias):
+                self.assertIn(f"alias {alias!r} negates {negated!r}", text)
+        self.assertEqual(len(errors), 5, text)
+
+    def test_the_entry_flag_is_checked_and_built(self):
+        errors = []
+        check.check_shape(entry("flammable", keepsNegation="yes"), errors)
+        self.assertIn("keepsNegation is written only as true", errors[0])
+        import build
+        row = build.parse_line(Path("x.tsv"), 1, "flammable\t易燃\tyìrán\t易燃\tji6 jin4\t\t"
+                               "inflammable\tkeepsNegation")
+        self.assertIs(row["keepsNegation"], True)
+        self.assertNotIn("ambiguous", row)
+
+
+class SenseTest(unittest.TestCase):
+    def test_a_sense_entry_needs_an_ambiguous_headword(self):
+        entries = [entry("window", ambiguous=True), entry("window (of a room)"),
+                   entry("history"), entry("history (browsing)"), entry("two (of something)"),
+                   entry("port (harbour)")]
+        errors = []
+        _, found = check.check_keys(entries, errors)
+        check.check_senses(entries, found, errors)
+        self.assertEqual(len(errors), 2, errors)
+        self.assertIn("'history (browsing)': no ambiguous entry 'history'", errors[0])
+        self.assertIn("'port (harbour)': no ambiguous entry 'port'", errors[1])
+
+
 class ColloquialTest(unittest.TestCase):
     def test_mandarin_in_hong_kong_characters_is_flagged(self):
         essay = {"佢": 6000000, "他": 70000, "食飯": 90000, "吃飯": 2000}

@@ -10,7 +10,9 @@ Each topic file holds one entry a line, eight tab-separated columns:
            "-":   a noun counted without a measure word ({"zh": "", "yue": ""})
            "个/個": the Mandarin and the Cantonese measure word
   aliases  further English forms, separated by commas
-  flags    "ambiguous" marks an entry whose sense the page may be asked about
+  flags    "ambiguous" marks an entry whose sense the page may be asked about;
+           "keepsNegation" lets an alias look like the headword's negation
+           (inflammable for flammable); the program ignores this key
 
 Lines that are empty or start with "#" are comments. Files are read in name
 order, lines in file order; the JSON keeps that order.
@@ -52,10 +54,11 @@ def parse_line(path, number, line):
     }
     flags = row["flags"].split()
     for flag in flags:
-        if flag != "ambiguous":
+        if flag not in ("ambiguous", "keepsNegation"):
             raise DataError(f"{path.name}:{number}: unknown flag {flag!r}")
-    if "ambiguous" in flags:
-        entry["ambiguous"] = True
+    for flag in ("ambiguous", "keepsNegation"):
+        if flag in flags:
+            entry[flag] = True
     mw = row["mw"]
     if mw == "-":
         entry["mw"] = {"zh": "", "yue": ""}

@@ -15,7 +15,13 @@ Errors (exit status 1):
     vowel) or Jyutping (not a syllable, a tone outside 1-6);
   - a duplicate "en", an alias equal to another entry's key or alias, a
     sense key or rule word that the glossary lacks, a word list element whose
-    entry the rules cannot recognise.
+    entry the rules cannot recognise;
+  - an alias that negates its headword or another of the entry's forms
+    (unable for able, illegal for legal, useless for useful), unless the
+    entry is marked "keepsNegation" (inflammable means flammable);
+  - a sense entry ("window (of a room)") whose headword ("window") finds no
+    entry marked ambiguous, so that the page would never be asked to pick
+    it (the senses that the sense rules name themselves are exempt).
 
 Warnings (listed, not fatal): a Cantonese word that is merely the Mandarin
 word converted to Hong Kong characters (OpenCC s2hk) while the Cantonese
@@ -345,6 +351,45 @@ def check_keys(entries, errors):
     return keys, found
 
 
+NEGATING_PREFIXES = ("un", "in", "il", "im", "ir")
+
+
+def negates(alias, word):
+    """Whether `alias` is `word` with a negating prefix, or with its ending
+    replaced by "less" (useless for useful, careless for care)."""
+    alias, word = alias.lower(), word.lower()
+    if any(alias == prefix + word for prefix in NEGATING_PREFIXES):
+        return True
+    stem = alias[:-4]
+    return alias.endswith("less") and len(stem) >= 3 and word.startswith(stem) and word != alias
+
+
+def check_negations(entries, errors):
+    for entry in entries:
+        if entry.get("keepsNegation"):
+            continue
+        forms = [entry["en"]] + entry["aliases"]
+        for alias in entry["aliases"]:
+            negated = next((f for f in forms if f != alias and negates(alias, f)), None)
+            if negated:
+                errors.append(f"{entry['en']!r}: alias {alias!r} negates {negated!r}; give it its "
+                              "own entry, or mark the entry keepsNegation if it means the same")
+
+
+SENSE_LABEL = re.compile(r"^(.+?) \([^()]+\)$")
+
+
+def check_senses(entries, found, errors):
+    for entry in entries:
+        m = SENSE_LABEL.match(entry["en"])
+        if not m or entry["en"] in SENSE_KEYS:
+            continue
+        head = found.get(m.group(1).lower())
+        if head is None or not head.get("ambiguous"):
+            errors.append(f"{entry['en']!r}: no ambiguous entry {m.group(1)!r}, so the page is "
+                          "never asked to pick this sense")
+
+
 def check_rules(keys, found, errors):
     for key in SENSE_KEYS + PRONOUNS:
         if key not in keys:
@@ -378,8 +423,9 @@ def check_shape(entry, errors):
             isinstance(a, str) and a.strip() for a in entry["aliases"]):
         errors.append(f"{name}: aliases must be a list of non-empty strings")
         return False
-    if "ambiguous" in entry and entry["ambiguous"] is not True:
-        errors.append(f"{name}: ambiguous is written only as true")
+    for flag in ("ambiguous", "keepsNegation"):
+        if flag in entry and entry[flag] is not True:
+            errors.append(f"{name}: {flag} is written only as true")
     if "mw" in entry:
         mw = entry["mw"]
         if not isinstance(mw, dict) or set(mw) != {"zh", "yue"} or not all(
@@ -390,7 +436,8 @@ def check_shape(entry, errors):
         elif mw["zh"] and (mw["zh"] not in MEASURE_ZH or mw["yue"] not in MEASURE_YUE):
             errors.append(f"{name}: mw {mw['zh']}/{mw['yue']} is not a known Mandarin/Cantonese "
                           "measure word pair")
-    unknown = set(entry) - {"en", "zh", "py", "yue", "jy", "aliases", "ambiguous", "mw"}
+    unknown = set(entry) - {"en", "zh", "py", "yue", "jy", "aliases", "ambiguous", "mw",
+                            "keepsNegation"}
     if unknown:
         errors.append(f"{name}: unknown keys {sorted(unknown)}")
     return True
@@ -517,6 +564,8 @@ def main():
         errors.append(f"only {len(entries)} entries, at least {args.min_entries} wanted")
     keys, found = check_keys(entries, errors)
     check_rules(keys, found, errors)
+    check_negations(entries, errors)
+    check_senses(entries, found, errors)
 
     cedict = load_cedict(args.cedict)
     unihan = load_unihan(unihan_path)
