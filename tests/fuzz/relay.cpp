@@ -6,6 +6,7 @@
 // written out.
 
 #include "extension/Relay.h"
+#include "platform/JsonInput.h"
 #include "tests/fuzz/FuzzKit.h"
 
 #include <cstring>
@@ -86,11 +87,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     auto [input, reply] = fuzz::splitAtNul(fuzz::bytes(data, size));
     server.answerWith(reply);
 
-    // As the command reads its standard input: blank is the empty message.
+    // As the command reads its standard input: blank is the empty message,
+    // anything else must be JSON within the depth bound.
     bool blank = input.find_first_not_of(" \t\r\n") == std::string_view::npos;
-    auto message = blank ? nlohmann::json::object() : nlohmann::json::parse(input, nullptr, false);
+    auto message =
+        blank ? std::optional(nlohmann::json::object()) : platform::parseJsonInput(input);
     auto answer = extension::notRunning();
-    if (!message.is_discarded()) answer = extension::relay(message, server.path, 5);
+    if (message) answer = extension::relay(*message, server.path, 5);
     std::string line;
     try {
         line = answer.dump();
