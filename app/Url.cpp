@@ -6,23 +6,33 @@ namespace tesk::app {
 
 namespace {
 
+// Well-formed UTF-8 only: no overlong forms, no surrogates, nothing beyond
+// U+10FFFF. The second byte's range depends on the first.
 bool validUtf8(std::string_view s) {
     for (std::size_t i = 0; i < s.size();) {
         auto c = static_cast<unsigned char>(s[i]);
         std::size_t extra = 0;
-        if (c < 0x80)
+        unsigned char low = 0x80, high = 0xBF; // the second byte's range
+        if (c < 0x80) {
             extra = 0;
-        else if (c >= 0xC2 && c <= 0xDF)
+        } else if (c >= 0xC2 && c <= 0xDF) {
             extra = 1;
-        else if ((c & 0xF0) == 0xE0)
+        } else if ((c & 0xF0) == 0xE0) {
             extra = 2;
-        else if (c >= 0xF0 && c <= 0xF4)
+            if (c == 0xE0) low = 0xA0;
+            if (c == 0xED) high = 0x9F;
+        } else if (c >= 0xF0 && c <= 0xF4) {
             extra = 3;
-        else
+            if (c == 0xF0) low = 0x90;
+            if (c == 0xF4) high = 0x8F;
+        } else {
             return false;
+        }
         if (i + extra >= s.size() && extra > 0) return false;
-        for (std::size_t k = 1; k <= extra; ++k)
-            if ((static_cast<unsigned char>(s[i + k]) & 0xC0) != 0x80) return false;
+        for (std::size_t k = 1; k <= extra; ++k) {
+            auto next = static_cast<unsigned char>(s[i + k]);
+            if (k == 1 ? (next < low || next > high) : (next & 0xC0) != 0x80) return false;
+        }
         i += extra + 1;
     }
     return true;

@@ -53,6 +53,10 @@ Decoded decode(std::string_view text) {
             result.error = again.dump().empty() ? "" : "not valid JSON";
         } catch (const json::parse_error& e) {
             result.error = "not valid JSON at byte " + std::to_string(e.byte);
+        } catch (const json::exception&) {
+            // A number beyond a double's range is reported as out of range,
+            // not as a parse error, and has no position.
+            result.error = "not valid JSON: a number is out of range";
         }
         return result;
     }

@@ -39,13 +39,7 @@ struct MenuItem {
     std::optional<nlohmann::json> representedObject;
     std::vector<Menu> submenu; // empty or exactly one menu
 
-    static MenuItem makeSeparator() {
-        MenuItem item;
-        item.separator = true;
-        item.enabled = false;
-        item.modifiers = 0;
-        return item;
-    }
+    static MenuItem makeSeparator();
     bool operator==(const MenuItem&) const;
 };
 
@@ -61,6 +55,16 @@ struct Menu {
         return nullptr;
     }
 };
+
+// Defined once Menu is complete: a MenuItem made here destroys its submenu
+// list, and some compilers need the element type known for that.
+inline MenuItem MenuItem::makeSeparator() {
+    MenuItem item;
+    item.separator = true;
+    item.enabled = false;
+    item.modifiers = 0;
+    return item;
+}
 
 inline bool MenuItem::operator==(const MenuItem& o) const {
     return separator == o.separator && title == o.title && enabled == o.enabled &&

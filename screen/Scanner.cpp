@@ -258,10 +258,10 @@ std::vector<Found> Scanner::scan(Glossary& glossary) {
                     context = found[sentenceHolder].context;
                 }
             }
-            found.emplace_back(*rect, *match.entry, Found::keyFor(match.entry->en, *rect),
-                               readStyle(*element, match.range, weights, unitsPerPoint), false,
-                               std::nullopt, std::move(context), gapsAround(text, match.range),
-                               unread.empty() || unread.count(match.range.location) == 0);
+            found.push_back(Found{*rect, *match.entry, Found::keyFor(match.entry->en, *rect),
+                                  readStyle(*element, match.range, weights, unitsPerPoint), false,
+                                  std::nullopt, std::move(context), gapsAround(text, match.range),
+                                  unread.empty() || unread.count(match.range.location) == 0});
             if (newSentence) sentenceHolder = found.size() - 1;
         }
     }

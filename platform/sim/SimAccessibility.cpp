@@ -133,9 +133,9 @@ public:
         std::u16string_view text = node_->text();
         if (location < 0 || length < 0 || std::size_t(location) + std::size_t(length) > text.size())
             return std::nullopt;
-        return std::optional<AttributedText>(
-            std::in_place, std::u16string(text.substr(std::size_t(location), std::size_t(length))),
-            node_->font, node_->foreground);
+        return AttributedText{
+            std::u16string(text.substr(std::size_t(location), std::size_t(length))), node_->font,
+            node_->foreground};
     }
 
 private:

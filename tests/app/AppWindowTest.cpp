@@ -1,4 +1,5 @@
 #include "app/AppWindow.h"
+#include "app/Url.h"
 
 #include "platform/sim/SimProgram.h"
 #include "platform/sim/SimWebView.h"
@@ -256,3 +257,27 @@ TEST_F(AppWindowTest, ShowLoadsFrontsAndActivates) {
 }
 
 } // namespace
+
+// Decoded escapes must be well-formed UTF-8: the lead byte alone does not
+// say that (E0 needs A0 or more next, ED stops at 9F, F0 starts at 90, F4
+// stops at 8F).
+TEST(PercentDecoded, KeepsOnlyWellFormedUtf8) {
+    struct Case {
+        const char* text;
+        bool kept;
+    };
+    const Case cases[] = {
+        {"%E0%A0%80", true},          // U+0800, the first three-byte character
+        {"%ED%9F%BF", true},          // U+D7FF, just below the surrogates
+        {"%EE%80%80", true},          // U+E000, just above them
+        {"%F4%8F%BF%BF", true},       // U+10FFFF, the last character
+        {"%E0%80%AF", false},         // "/" written long
+        {"%ED%A0%80", false},         // a surrogate
+        {"%F0%80%80%AF", false},      // "/" written longer still
+        {"%F4%90%80%80", false},      // beyond U+10FFFF
+        {"a\xF4\xBE\xBE\xBE", false}, // the same unescaped
+        {"%C3", false},               // cut short
+    };
+    for (auto& c : cases)
+        EXPECT_EQ(app::percentDecoded(c.text).has_value(), c.kept) << c.text;
+}

@@ -55,6 +55,8 @@ TEST(GlossaryFile, AnyWrongValueMakesTheWholeFileUnreadable) {
         {"[{\"en\":", "not valid JSON at byte"},
         {"[\"\xff\"]", "not valid JSON"},
         {"", "not valid JSON"},
+        {list(R"({"en":"x","zh":"x","py":1E400,"yue":"x","jy":"x","aliases":[]})"),
+         "number is out of range"},
     };
     for (auto& c : cases) {
         auto d = GlossaryFile::decode(c.json);

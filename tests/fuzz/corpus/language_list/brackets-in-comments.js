@@ -1,0 +1,1 @@
+/* [not this] */ const x = [1, 2]; export const L = [{"code": ""}]

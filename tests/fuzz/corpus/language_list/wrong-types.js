@@ -1,0 +1,1 @@
+[{"code": 7, "name": ["x"], "roman": {"label": 3}}, "zh"]
