@@ -2,7 +2,7 @@
 // bringing the page forward or asking the user.
 
 #include "app/AppDelegate.h"
-#include "app/Base64.h"
+#include "link/Base64.h"
 #include "app/Scripts.h"
 #include "app/Url.h"
 #include "language/PageWords.h"

@@ -3,6 +3,9 @@
 // to the running program and prints the reply as one line of compact JSON.
 
 #include "extension/Relay.h"
+#include "link/Places.h"
+#include "link/WriteAll.h"
+#include "platform/JsonInput.h"
 
 #include <cerrno>
 #include <csignal>
@@ -19,11 +22,12 @@ int main() {
         if (n <= 0) break;
         input.append(chunk, static_cast<std::size_t>(n));
     }
+    // Input that is not JSON, or nests too deeply to read safely, is not sent.
     nlohmann::json reply = tesk::extension::notRunning();
     bool blank = input.find_first_not_of(" \t\r\n") == std::string::npos;
-    auto message = blank ? nlohmann::json::object() : nlohmann::json::parse(input, nullptr, false);
-    if (!message.is_discarded())
-        reply = tesk::extension::relay(message, tesk::extension::socketPath());
+    auto message =
+        blank ? std::optional(nlohmann::json::object()) : tesk::platform::parseJsonInput(input);
+    if (message) reply = tesk::extension::relay(*message, tesk::Places::socketPath());
     std::string text;
     try {
         text = reply.dump();
@@ -31,12 +35,6 @@ int main() {
         text = tesk::extension::notRunning().dump();
     }
     text += '\n';
-    std::size_t done = 0;
-    while (done < text.size()) {
-        auto n = ::write(1, text.data() + done, text.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) break;
-        done += static_cast<std::size_t>(n);
-    }
+    tesk::writeAll(1, text);
     return 0;
 }

@@ -2,7 +2,10 @@
 
 #include "link/Browsers.h"
 #include "link/Places.h"
+#include "link/WriteAll.h"
+#include "platform/JsonInput.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <climits>
@@ -54,8 +57,8 @@ std::string dirName(const std::string& path) {
 
 Bridge::Options Bridge::defaults() {
     Options options;
-    options.socketPath = Places::socketPath();
-    options.home = Places::home();
+    options.socketPath = Places::socketPath().value_or("");
+    options.home = Places::home().value_or("");
     if (auto self = path(::getpid())) {
         options.executable = *self;
         options.peers = {*self, dirName(*self) + "/tesk-extension"};
@@ -73,6 +76,7 @@ Bridge::~Bridge() {
     while (!connections_.empty())
         close(connections_.begin()->first);
     if (source_) loop_.unwatch(*source_);
+    if (retry_) loop_.cancel(retry_);
     if (fd_ >= 0) ::close(fd_);
 }
 
@@ -144,17 +148,24 @@ bool Bridge::start() {
     }
     ::chmod(options_.socketPath.c_str(), 0600);
     fd_ = fd;
+    listen();
+    return true;
+}
+
+void Bridge::listen() {
     std::weak_ptr<int> alive = alive_;
     source_ = loop_.watch(fd_, platform::Loop::Ready::read, [this, alive] {
         if (!alive.expired()) accept();
     });
-    return true;
 }
 
 bool Bridge::allowed(int fd) const {
     ucred peer{};
     socklen_t size = sizeof peer;
     if (::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &size) != 0 || peer.pid <= 0) return false;
+    // Another user's process is refused whatever it runs: the path alone
+    // would let anyone who can start a copy of our executable talk to us.
+    if (peer.uid != ::geteuid()) return false;
     auto peerPath = path(peer.pid);
     if (!peerPath) return false;
     for (auto& p : options_.peers)
@@ -165,7 +176,25 @@ bool Bridge::allowed(int fd) const {
 void Bridge::accept() {
     for (;;) {
         int fd = ::accept4(fd_, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
-        if (fd < 0) return; // nothing pending, or a failure: wait for the next
+        if (fd < 0) {
+            if (errno == EINTR || errno == ECONNABORTED) continue;
+            if (errno == EMFILE || errno == ENFILE || errno == ENOBUFS || errno == ENOMEM) {
+                // The pending connection keeps the listener readable, so
+                // watching it now would call here again at once, for ever.
+                // Rest a moment instead and try again when a descriptor may
+                // have been freed; the connection waits in the backlog.
+                if (source_) loop_.unwatch(*source_);
+                source_.reset();
+                std::weak_ptr<int> alive = alive_;
+                retry_ = loop_.after(acceptRetry, [this, alive] {
+                    if (alive.expired()) return;
+                    retry_ = 0;
+                    listen();
+                    accept();
+                });
+            }
+            return; // nothing pending, or a failure: wait for the next
+        }
         if (!allowed(fd)) {
             ::close(fd); // no read, no reply, no log line
             continue;
@@ -173,18 +202,38 @@ void Bridge::accept() {
         ConnectionId id = nextConnection_++;
         auto& connection = connections_[id];
         connection.fd = fd;
+        connection.connected = connection.heard = loop_.mediaTime();
         std::weak_ptr<int> alive = alive_;
         connection.watch = loop_.watch(fd, platform::Loop::Ready::read, [this, alive, id] {
             if (!alive.expired()) readFrom(id);
         });
-        connection.timer = loop_.after(options_.readTimeout, [this, alive, id] {
-            if (alive.expired()) return;
-            auto it = connections_.find(id);
-            if (it == connections_.end() || !it->second.reading) return;
-            it->second.timer = 0;
-            finishReading(id); // a time-out ends the request like the end of input
-        });
+        watchReadLimits(id);
     }
+}
+
+void Bridge::watchReadLimits(ConnectionId id) {
+    // One timer per connection, set for the nearer of the two limits. Bytes
+    // that come in between only move `heard`; when the timer fires before the
+    // idle limit has really passed, it is set again for what is left.
+    auto found = connections_.find(id);
+    if (found == connections_.end()) return;
+    auto& connection = found->second;
+    double due =
+        std::min(connection.heard + options_.readIdle, connection.connected + options_.readTotal);
+    std::weak_ptr<int> alive = alive_;
+    connection.timer = loop_.after(std::max(0.0, due - loop_.mediaTime()), [this, alive, id] {
+        if (alive.expired()) return;
+        auto it = connections_.find(id);
+        if (it == connections_.end() || !it->second.reading) return;
+        auto& c = it->second;
+        c.timer = 0;
+        double now = loop_.mediaTime();
+        if (now < c.heard + options_.readIdle && now < c.connected + options_.readTotal) {
+            watchReadLimits(id);
+            return;
+        }
+        finishReading(id); // a limit ends the request like the end of input
+    });
 }
 
 void Bridge::readFrom(ConnectionId id) {
@@ -197,6 +246,7 @@ void Bridge::readFrom(ConnectionId id) {
         if (room == 0) break;
         auto n = ::recv(c.fd, chunk, std::min(room, sizeof chunk), 0);
         if (n > 0) {
+            c.heard = loop_.mediaTime();
             auto before = c.received.size();
             c.received.append(chunk, static_cast<std::size_t>(n));
             if (c.received.find('\n', before) != std::string::npos) break;
@@ -219,8 +269,10 @@ void Bridge::finishReading(ConnectionId id) {
     if (c.timer) loop_.cancel(c.timer);
     c.timer = 0;
 
-    auto parsed = json::parse(c.received, nullptr, false);
-    json request = parsed.is_object() ? std::move(parsed) : json::object();
+    // Malformed, nested too deeply to handle safely or not an object: the
+    // empty request, which gets the "unknown" reply.
+    auto parsed = platform::parseJsonInput(c.received);
+    json request = parsed && parsed->is_object() ? std::move(*parsed) : json::object();
     c.received.clear();
     c.received.shrink_to_fit();
 
@@ -376,7 +428,9 @@ void Bridge::handle(const json& request, std::function<void(json)> reply) {
             return;
         }
         voice(set, [answer](std::optional<json> profile) {
-            if (profile && profile->is_object())
+            // The profile is the page's value: one nested too deeply to
+            // write out safely is left out like a missing one.
+            if (profile && profile->is_object() && platform::jsonDepthWithin(*profile))
                 answer({{"ok", true}, {"profile", *profile}});
             else
                 answer({{"ok", true}});
@@ -396,7 +450,7 @@ std::set<std::string> Bridge::browsersWithExtension() const {
 }
 
 void Bridge::registerManifests() const {
-    if (!options_.executable || options_.executable->empty()) return;
+    if (!options_.executable || options_.executable->empty() || options_.home.empty()) return;
     auto stores = Browsers::storeIDs(options_.extensionDir);
     auto chromium = Browsers::chromiumManifest(*options_.executable, stores);
     for (auto& folder : Browsers::chromiumHostFolders(options_.home))
@@ -419,7 +473,7 @@ bool Bridge::write(const json& manifest, const std::string& folder) {
     auto temporary = target + ".tmp";
     int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     if (fd < 0) return false;
-    bool ok = ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
+    bool ok = writeAll(fd, text);
     ok = ::close(fd) == 0 && ok;
     if (ok) ok = ::rename(temporary.c_str(), target.c_str()) == 0;
     if (!ok) ::unlink(temporary.c_str());

@@ -2,11 +2,14 @@
 // The local socket that the browser extensions reach the running program
 // through. One exchange per connection: one JSON request line in, one JSON
 // reply line out. Only this program's own executable (its native-messaging
-// host mode) and the extension relay executable may connect.
+// host mode) and the extension relay executable may connect, and only when
+// they run as the same user as the program.
 //
 // Everything runs on the main loop. Requests are read without blocking it: a
-// client that connects and says nothing holds only its own connection, which
-// ends after a read time-out. Replies never raise SIGPIPE.
+// client that says nothing for the idle limit, or is still sending at the
+// total limit, holds only its own connection, whose request then ends there.
+// Replies never raise SIGPIPE. When the process runs out of descriptors the
+// listener is left alone for a moment instead of being polled in a loop.
 
 #include "platform/Loop.h"
 
@@ -42,14 +45,18 @@ public:
         std::optional<std::string> executable;
         // The resources' "extension" folder (stores.json, the Firefox package).
         std::optional<std::string> extensionDir;
-        // How long a connection may take to send its request.
-        double readTimeout = 10.0;
+        // How long a connection may stay silent while it sends its request,
+        // and how long it may take for the whole request.
+        double readIdle = 10.0;
+        double readTotal = 30.0;
     };
     // The running program's options: the socket under the runtime directory,
     // this executable and the extension relay beside it as the peers.
     static Options defaults();
 
     static constexpr std::size_t requestLimit = 1048576;
+    // How long the listener rests after accept() ran out of descriptors.
+    static constexpr double acceptRetry = 0.25;
     // How long an "extension" report keeps a browser live.
     static constexpr double extensionLifetime = 90.0;
 
@@ -78,7 +85,9 @@ public:
     bool start();
     bool listening() const { return fd_ >= 0; }
 
-    // Handles one request; `reply` is called exactly once, now or later.
+    // Handles one request; `reply` is called exactly once, now or later. A
+    // request read from the socket is a JSON object nested at most
+    // platform::MaxJsonDepth deep (deeper ones are read as malformed).
     void handle(const nlohmann::json& request, std::function<void(nlohmann::json)> reply);
 
     // Application identifiers whose extension reported itself on within the
@@ -110,13 +119,17 @@ private:
         std::string unsent;
         platform::WatchId watch = 0;
         platform::TimerId timer = 0;
+        double connected = 0; // when it was accepted
+        double heard = 0;     // when its last bytes came
         bool reading = true;
         bool replied = false;
     };
     using ConnectionId = std::uint64_t;
 
+    void listen();
     void accept();
     bool allowed(int fd) const;
+    void watchReadLimits(ConnectionId id);
     void readFrom(ConnectionId id);
     void finishReading(ConnectionId id);
     void send(ConnectionId id, const nlohmann::json& reply);
@@ -127,6 +140,7 @@ private:
     Options options_;
     int fd_ = -1;
     std::optional<platform::WatchId> source_;
+    platform::TimerId retry_ = 0; // set while the listener rests
     std::map<std::string, double> extensionIn_;
     std::map<ConnectionId, Connection> connections_;
     ConnectionId nextConnection_ = 1;

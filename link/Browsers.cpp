@@ -1,8 +1,9 @@
 #include "link/Browsers.h"
 
 #include "app/BuildSettings.h"
+#include "link/Base64.h"
 #include "link/NativeHost.h"
-#include "link/Places.h"
+#include "platform/JsonInput.h"
 
 #include <fcntl.h>
 #include <fstream>
@@ -25,12 +26,6 @@ bool exists(const std::string& path) {
 bool isFolder(const std::string& path) {
     struct stat st {};
     return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-}
-
-std::string dirName(const std::string& path) {
-    auto slash = path.rfind('/');
-    if (slash == std::string::npos) return ".";
-    return slash == 0 ? "/" : path.substr(0, slash);
 }
 
 const Browser* find(const std::string& id, const Context& context) {
@@ -98,11 +93,11 @@ std::map<std::string, std::string> storeIDs(const std::optional<std::string>& fo
     if (!file) return out;
     std::stringstream text;
     text << file.rdbuf();
-    auto stores = json::parse(text.str(), nullptr, false);
-    if (!stores.is_object()) return out;
+    auto stores = platform::parseJsonInput(text.str());
+    if (!stores || !stores->is_object()) return out;
     auto take = [&](const char* member, const char* store) {
-        auto it = stores.find(member);
-        if (it != stores.end() && it->is_string() && !it->get<std::string>().empty())
+        auto it = stores->find(member);
+        if (it != stores->end() && it->is_string() && !it->get<std::string>().empty())
             out[store] = it->get<std::string>();
     };
     take("chromeWebStoreID", "chrome");
@@ -123,15 +118,9 @@ std::optional<std::string> appURL(const Browser& browser, const Context& context
     return std::nullopt;
 }
 
-std::string externalFile(const std::string& home, const std::string& dir, const std::string& id) {
-    return home + "/.config/" + dir + "/External Extensions/" + id + ".json";
-}
-
-std::string updateURL(const std::string& store) {
-    if (store == "edge")
-        return std::string("https://") + build::EdgeStoreUpdateHost +
-               "/extensionwebstorebase/v1/crx";
-    return std::string("https://") + build::ChromeStoreUpdateHost + "/service/update2/crx";
+std::string storePage(const std::string& store, const std::string& id) {
+    if (store == "edge") return "https://microsoftedge.microsoft.com/addons/detail/" + id;
+    return "https://chromewebstore.google.com/detail/" + id;
 }
 
 std::string state(const Browser& browser, const std::set<std::string>& on, const Context& context) {
@@ -142,12 +131,10 @@ std::string state(const Browser& browser, const std::set<std::string>& on, const
         return "off";
     case Kind::Type::firefox:
         return firefoxFile(context.extensionDir) ? "ready" : "soon";
-    case Kind::Type::chromium: {
-        auto stores = storeIDs(context.extensionDir);
-        auto it = stores.find(browser.kind.store);
-        if (it == stores.end()) return "soon";
-        return exists(externalFile(context.home, browser.kind.dir, it->second)) ? "added" : "ready";
-    }
+    case Kind::Type::chromium:
+        // Nothing on this desktop records that the store page was opened, so
+        // an added extension shows as "on" once it reports itself.
+        return storeIDs(context.extensionDir).count(browser.kind.store) ? "ready" : "soon";
     }
     return "soon";
 }
@@ -158,7 +145,7 @@ void list(const std::set<std::string>& on, std::function<void(json)> done, const
         auto app = appURL(browser, context);
         if (!app) continue;
         auto png = context.apps.iconPNG(*app);
-        std::string icon = png.empty() ? "" : "data:image/png;base64," + base64(png);
+        std::string icon = png.empty() ? "" : "data:image/png;base64," + tesk::base64(png);
         entries->push_back({{"id", browser.id},
                             {"name", browser.name},
                             {"icon", icon},
@@ -228,30 +215,20 @@ void add(const std::string& id, std::function<void(std::optional<std::string>)> 
         return;
     }
     case Kind::Type::chromium: {
+        // Chromium-family browsers on Linux install external extensions only
+        // from folders that root owns, so a per-user file would never be
+        // read: the browser opens the extension's page in its store instead,
+        // where the user adds it.
         auto stores = storeIDs(context.extensionDir);
         auto store = stores.find(browser->kind.store);
         if (store == stores.end()) return answer(std::nullopt);
-        auto path = externalFile(context.home, browser->kind.dir, store->second);
-        Places::makeFolders(dirName(path));
-        bool written = false;
-        try {
-            auto text = json{{"external_update_url", updateURL(browser->kind.store)}}.dump();
-            std::ofstream file(path, std::ios::binary | std::ios::trunc);
-            file << text;
-            file.close();
-            written = static_cast<bool>(file);
-        } catch (const std::exception&) {
-            written = false;
-        }
-        if (!written)
-            return answer("Tesk couldn't reach " + browser->name + "'s settings. Try again.");
-        for (auto& bundleID : browser->bundleIDs)
-            if (context.apps.running(bundleID))
-                return answer("Quit and reopen " + browser->name + ": it asks you to add Tesk.");
         auto name = browser->name;
-        context.apps.openApp(*app, [answer, name](bool) {
-            answer(name + " asks you to add Tesk. Click Enable extension.");
-        });
+        context.apps.openURL(storePage(browser->kind.store, store->second), *app,
+                             [answer, name](bool ok) {
+                                 answer(ok ? name + " shows Tesk in its extension store. Add it "
+                                                    "there."
+                                           : name + " didn't open. Try again.");
+                             });
         return;
     }
     }
@@ -354,32 +331,6 @@ bool firefoxPresent(const std::string& home) {
                      "/usr/lib/firefox-esr/firefox-esr"})
         if (exists(app)) return true;
     return false;
-}
-
-std::string base64(const std::string& bytes) {
-    static const char alphabet[] =
-        "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-    std::string out;
-    out.reserve((bytes.size() + 2) / 3 * 4);
-    std::size_t i = 0;
-    for (; i + 2 < bytes.size(); i += 3) {
-        std::uint32_t n = (static_cast<unsigned char>(bytes[i]) << 16) |
-                          (static_cast<unsigned char>(bytes[i + 1]) << 8) |
-                          static_cast<unsigned char>(bytes[i + 2]);
-        out += alphabet[(n >> 18) & 63];
-        out += alphabet[(n >> 12) & 63];
-        out += alphabet[(n >> 6) & 63];
-        out += alphabet[n & 63];
-    }
-    if (i < bytes.size()) {
-        std::uint32_t n = static_cast<unsigned char>(bytes[i]) << 16;
-        if (i + 1 < bytes.size()) n |= static_cast<unsigned char>(bytes[i + 1]) << 8;
-        out += alphabet[(n >> 18) & 63];
-        out += alphabet[(n >> 12) & 63];
-        out += i + 1 < bytes.size() ? alphabet[(n >> 6) & 63] : '=';
-        out += '=';
-    }
-    return out;
 }
 
 } // namespace tesk::Browsers

@@ -64,6 +64,12 @@ public:
                            std::function<void(bool ok)> done) = 0;
     // Opens (starts or brings forward) an application.
     virtual void openApp(const std::string& appPath, std::function<void(bool ok)> done) = 0;
+    // Opens a web address in an application (a browser); done(true) when it
+    // opened. Browsers take addresses where they take files.
+    virtual void openURL(const std::string& url, const std::string& appPath,
+                         std::function<void(bool ok)> done) {
+        openFiles({url}, appPath, std::move(done));
+    }
     // Safari's word on the extension: enabled, or an error text.
     virtual void safariState(
         const std::string& /*extensionID*/,
@@ -101,12 +107,10 @@ std::map<std::string, std::string> storeIDs(const std::optional<std::string>& ex
 std::optional<std::string> firefoxFile(const std::optional<std::string>& extensionDir);
 // The browser's installed application, or none.
 std::optional<std::string> appURL(const Browser& browser, const Context& context);
-// The Chromium external-extension file for a settings folder and an id.
-std::string externalFile(const std::string& home, const std::string& dir, const std::string& id);
-// The store's update address for external-extension files.
-std::string updateURL(const std::string& store);
+// The extension's page in a store ("chrome" or "edge") for its identifier.
+std::string storePage(const std::string& store, const std::string& id);
 
-// "on", "off", "added", "ready" or "soon".
+// "on", "off", "ready" or "soon" ("added" is not given on this desktop).
 std::string state(const Browser& browser, const std::set<std::string>& on, const Context& context);
 // The installed browsers as {"id", "name", "icon", "state"}; done is called
 // once, on the main loop, at once or within about 2 s.
@@ -139,7 +143,5 @@ std::vector<std::string> chromiumHostFolders(const std::string& home);
 std::string firefoxHostFolder(const std::string& home);
 // Firefox has a profile folder or is installed.
 bool firefoxPresent(const std::string& home);
-
-std::string base64(const std::string& bytes);
 
 } // namespace tesk::Browsers

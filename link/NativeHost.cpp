@@ -3,6 +3,9 @@
 #include "app/BuildSettings.h"
 #include "link/Bridge.h"
 #include "link/Places.h"
+#include "link/SocketClient.h"
+#include "link/WriteAll.h"
+#include "platform/JsonInput.h"
 
 #include <nlohmann/json.hpp>
 
@@ -12,9 +15,7 @@
 #include <cstring>
 #include <ctime>
 #include <fcntl.h>
-#include <sys/socket.h>
 #include <sys/stat.h>
-#include <sys/un.h>
 #include <unistd.h>
 
 namespace tesk::NativeHost {
@@ -36,29 +37,17 @@ std::size_t readFully(int fd, char* into, std::size_t size) {
     return got;
 }
 
-bool writeFully(int fd, const char* from, std::size_t size) {
-    while (size > 0) {
-        auto n = ::write(fd, from, size);
-        if (n > 0) {
-            from += n;
-            size -= static_cast<std::size_t>(n);
-            continue;
-        }
-        if (n < 0 && errno == EINTR) continue;
-        return false;
-    }
-    return true;
-}
-
 std::string fileName(const std::string& path) {
     auto slash = path.rfind('/');
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
+// The message's "type" for the log line; "?" when it has none, is not JSON
+// or nests too deeply to read.
 std::string messageType(const std::string& message) {
-    auto parsed = nlohmann::json::parse(message, nullptr, false);
-    if (parsed.is_object())
-        if (auto t = parsed.find("type"); t != parsed.end() && t->is_string())
+    auto parsed = platform::parseJsonInput(message);
+    if (parsed && parsed->is_object())
+        if (auto t = parsed->find("type"); t != parsed->end() && t->is_string())
             return t->get<std::string>();
     return "?";
 }
@@ -93,38 +82,8 @@ bool startedByBrowser() {
 }
 
 std::optional<std::string> forward(const std::string& message, const std::string& socketPath) {
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    if (socketPath.empty() || socketPath.size() >= sizeof address.sun_path) return std::nullopt;
-    std::memcpy(address.sun_path, socketPath.data(), socketPath.size());
-
-    int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (fd < 0) return std::nullopt;
-    if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
-        ::close(fd);
-        return std::nullopt;
-    }
-    auto request = message + "\n";
-    const char* at = request.data();
-    std::size_t left = request.size();
-    while (left > 0) {
-        auto n = ::send(fd, at, left, MSG_NOSIGNAL);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) break;
-        at += n;
-        left -= static_cast<std::size_t>(n);
-    }
-    std::string reply;
-    char chunk[65536];
-    while (reply.empty() || reply.back() != '\n') {
-        auto n = ::recv(fd, chunk, sizeof chunk, 0);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) break;
-        reply.append(chunk, static_cast<std::size_t>(n));
-    }
-    ::close(fd);
-    if (reply.empty()) return std::nullopt;
-    return reply;
+    // The host waits as long as the program takes (a "link" waits for the user).
+    return SocketClient::exchange(socketPath, message);
 }
 
 int relay(const Streams& streams) {
@@ -155,8 +114,8 @@ int relay(const Streams& streams) {
                                    static_cast<unsigned char>((size >> 16) & 0xFF),
                                    static_cast<unsigned char>((size >> 24) & 0xFF)};
         // A browser that has gone cannot be answered; that ends the host.
-        if (!writeFully(streams.output, reinterpret_cast<const char*>(length), 4) ||
-            !writeFully(streams.output, reply->data(), reply->size()))
+        if (!writeAll(streams.output, std::string_view(reinterpret_cast<const char*>(length), 4)) ||
+            !writeAll(streams.output, *reply))
             return 0;
     }
 }
@@ -166,20 +125,17 @@ void run() {
     // write, not a signal.
     std::signal(SIGPIPE, SIG_IGN);
     Streams streams;
-    streams.socketPath = Places::socketPath();
+    streams.socketPath = Places::socketPath().value_or("");
     std::exit(relay(streams));
 }
 
 void log(const std::string& line) {
-    log(line, Places::logPath());
+    if (auto path = Places::logPath()) log(line, *path);
 }
 
 void log(const std::string& line, const std::string& logPath) {
     auto slash = logPath.rfind('/');
     if (slash != std::string::npos && slash > 0) Places::makeFolders(logPath.substr(0, slash));
-
-    struct stat st {};
-    if (::stat(logPath.c_str(), &st) == 0 && st.st_size > 200000) ::unlink(logPath.c_str());
 
     std::time_t now = std::time(nullptr);
     std::tm utc{};
@@ -188,9 +144,20 @@ void log(const std::string& line, const std::string& logPath) {
     std::strftime(stamp, sizeof stamp, "%Y-%m-%dT%H:%M:%SZ", &utc);
     auto text = std::string(stamp) + " " + line + "\n";
 
-    int fd = ::open(logPath.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+    // Whatever sits at the log's place must neither stall the caller nor
+    // redirect its lines: the open does not wait (a FIFO without a reader
+    // fails at once), does not follow a final symbolic link, and only a
+    // regular file is written.
+    int fd = ::open(logPath.c_str(),
+                    O_WRONLY | O_APPEND | O_CREAT | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC, 0644);
     if (fd < 0) return;
-    [[maybe_unused]] auto n = ::write(fd, text.data(), text.size()); // one write per line
+    struct stat st {};
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
+        // Above the limit the file begins again with this line. It is emptied
+        // through the descriptor just checked, so no other file is touched.
+        bool room = st.st_size <= logLimit || ::ftruncate(fd, 0) == 0;
+        if (room) writeAll(fd, text); // one write per line, appended as a whole
+    }
     ::close(fd);
 }
 

@@ -5,6 +5,7 @@
 // running program's socket and writes the reply back, and never becomes the
 // desktop application. Also home of the shared log.
 
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <vector>
@@ -48,7 +49,12 @@ int relay(const Streams& streams);
 // or none when the program cannot be reached or says nothing.
 std::optional<std::string> forward(const std::string& message, const std::string& socketPath);
 
+// A log file larger than this (in bytes) begins again with the next line.
+inline constexpr long long logLimit = 200000;
+
 // Appends one line to the shared log: ISO 8601 UTC time, a space, the text.
+// Only a regular file is written: a symbolic link or anything else at the
+// log's place is left alone, and the call never waits on it.
 void log(const std::string& line);
 void log(const std::string& line, const std::string& logPath);
 

@@ -10,45 +10,47 @@ namespace tesk::Places {
 
 namespace {
 
-std::string environment(const char* name) {
+// An environment variable that names an absolute folder.
+std::optional<std::string> folderFromEnvironment(const char* name) {
     const char* value = std::getenv(name);
-    return value ? std::string(value) : std::string();
+    if (!value || value[0] != '/') return std::nullopt;
+    return std::string(value);
 }
 
-bool absolute(const std::string& path) {
-    return !path.empty() && path[0] == '/';
+std::optional<std::string> under(const std::optional<std::string>& folder, const char* rest) {
+    if (!folder) return std::nullopt;
+    return *folder + rest;
 }
 
 } // namespace
 
-std::string home() {
-    if (auto h = environment("HOME"); !h.empty()) return h;
-    if (const passwd* pw = ::getpwuid(::getuid()); pw && pw->pw_dir && *pw->pw_dir)
-        return pw->pw_dir;
-    return "/";
+std::optional<std::string> home() {
+    if (auto h = folderFromEnvironment("HOME")) return h;
+    if (const passwd* pw = ::getpwuid(::getuid()); pw && pw->pw_dir && pw->pw_dir[0] == '/')
+        return std::string(pw->pw_dir);
+    return std::nullopt;
 }
 
-std::string stateHome() {
-    if (auto s = environment("XDG_STATE_HOME"); absolute(s)) return s;
-    return home() + "/.local/state";
+std::optional<std::string> stateHome() {
+    if (auto s = folderFromEnvironment("XDG_STATE_HOME")) return s;
+    return under(home(), "/.local/state");
 }
 
-std::string runtimeDir() {
-    if (auto r = environment("XDG_RUNTIME_DIR"); absolute(r)) return r;
-    return {};
+std::optional<std::string> runtimeDir() {
+    return folderFromEnvironment("XDG_RUNTIME_DIR");
 }
 
-std::string socketFolder() {
-    auto runtime = runtimeDir();
-    return (runtime.empty() ? stateHome() : runtime) + "/tesk";
+std::optional<std::string> socketFolder() {
+    if (auto runtime = runtimeDir()) return *runtime + "/tesk";
+    return under(stateHome(), "/tesk");
 }
 
-std::string socketPath() {
-    return socketFolder() + "/extension.sock";
+std::optional<std::string> socketPath() {
+    return under(socketFolder(), "/extension.sock");
 }
 
-std::string logPath() {
-    return stateHome() + "/tesk/helper.log";
+std::optional<std::string> logPath() {
+    return under(stateHome(), "/tesk/helper.log");
 }
 
 bool makeFolders(const std::string& path, unsigned mode) {

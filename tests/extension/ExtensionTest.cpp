@@ -21,7 +21,7 @@ struct Relay : ::testing::Test {
     }
     std::unique_ptr<Bridge> serve(std::vector<std::string> peers) {
         Bridge::Options options;
-        options.socketPath = Places::socketPath();
+        options.socketPath = Places::socketPath().value();
         options.peers = std::move(peers);
         auto bridge = std::make_unique<Bridge>(loop, options);
         bridge->account = [] { return Bridge::Account{false, true}; };
@@ -44,13 +44,6 @@ const std::string notRunning = "{\"running\":false}\n";
 
 } // namespace
 
-TEST_F(Relay, FindsTheSocketWhereTheProgramServesIt) {
-    EXPECT_EQ(extension::socketPath(), Places::socketPath());
-    ::unsetenv("XDG_RUNTIME_DIR");
-    EXPECT_EQ(extension::socketPath(), dir.path + "/state/tesk/extension.sock");
-    EXPECT_EQ(extension::socketPath(), Places::socketPath());
-}
-
 TEST_F(Relay, RelaysToTheRunningProgram) {
     auto bridge = serve({relay});
     std::string reply, empty, list;
@@ -72,6 +65,8 @@ TEST_F(Relay, EveryFailureAnswersNotRunning) {
     // Not JSON, or neither a map nor a list: nothing is sent.
     EXPECT_EQ(run(relay, "hello"), notRunning);
     EXPECT_EQ(run(relay, "\"text\""), notRunning);
+    // Too deeply nested to read counts as not JSON.
+    EXPECT_EQ(run(relay, testkit::deeplyNested(100000)), notRunning);
 
     // A copy of the relay at another path is not one of ours.
     auto bridge = serve({relay});
@@ -83,7 +78,7 @@ TEST_F(Relay, EveryFailureAnswersNotRunning) {
 
 TEST_F(Relay, GivesUpAfterTheReceiveTimeOut) {
     // A socket that takes the connection and never answers.
-    auto path = Places::socketPath();
+    auto path = Places::socketPath().value();
     std::filesystem::create_directories(dir.path + "/run/tesk");
     sockaddr_un address{};
     address.sun_family = AF_UNIX;
@@ -100,14 +95,15 @@ TEST_F(Relay, GivesUpAfterTheReceiveTimeOut) {
     for (auto [answer, expected] :
          {std::pair<std::string, json>{"nonsense\n", extension::notRunning()},
           {"[1, 2]\n", json::array({1, 2})},
-          {"7", json(7)}}) {
+          {"7", json(7)},
+          {testkit::deeplyNested(100000) + "\n", extension::notRunning()}}) {
         std::thread peer([&, answer = answer] {
             int fd = ::accept(server, nullptr, nullptr);
             testkit::readSome(fd, 1, 5);
             ::send(fd, answer.data(), answer.size(), MSG_NOSIGNAL);
             ::close(fd);
         });
-        EXPECT_EQ(extension::relay(json::object(), path, 5), expected) << answer;
+        EXPECT_EQ(extension::relay(json::object(), path, 5), expected) << answer.substr(0, 20);
         peer.join();
     }
     ::close(server);

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
 #include <sys/stat.h>
 
 using namespace tesk;
@@ -139,6 +140,16 @@ TEST_F(Handled, VoiceAndUnknownRequests) {
     }
 }
 
+TEST_F(Handled, AProfileNestedTooDeeplyIsLeftOutOfTheReply) {
+    json deep = json::object();
+    json* at = &deep;
+    for (int i = 0; i < 100000; ++i)
+        at = &((*at)["a"] = json::object());
+    bridge.voice = [&](auto, auto done) { done(std::move(deep)); }; // no copy of it here
+    send({{"type", "voice"}});
+    EXPECT_EQ(last(), (json{{"ok", true}}));
+}
+
 // Real sockets from here on.
 
 namespace {
@@ -153,7 +164,7 @@ struct Served : ::testing::Test {
         o.socketPath = socket;
         o.peers = std::move(peers);
         o.home = dir.path + "/home";
-        o.readTimeout = 0.5;
+        o.readIdle = 0.5;
         return o;
     }
     void SetUp() override { std::signal(SIGPIPE, SIG_DFL); } // a stray SIGPIPE ends the test
@@ -204,6 +215,24 @@ TEST_F(Served, AnswersOneLinePerConnection) {
     EXPECT_EQ(bridge.openConnections(), 0u);
 }
 
+TEST_F(Served, ARequestNestedTooDeeplyIsAnsweredAsMalformed) {
+    Bridge bridge(loop, options());
+    int sets = 0;
+    bridge.voice = [&](auto set, auto done) {
+        sets += set.has_value();
+        done(std::nullopt);
+    };
+    ASSERT_TRUE(bridge.start());
+    std::string deep, shallow;
+    testkit::serveWhile(loop, [&] {
+        deep = testkit::exchange(socket, testkit::deeplyNested(80000) + "\n");
+        shallow = testkit::exchange(socket, testkit::deeplyNested(40) + "\n");
+    });
+    EXPECT_EQ(deep, unknownLine);
+    EXPECT_EQ(shallow, "{\"ok\":true}\n");
+    EXPECT_EQ(sets, 1);
+}
+
 TEST_F(Served, OtherExecutablesAreDisconnectedWithoutAReply) {
     Bridge bridge(loop, options({"/usr/lib/tesk/tesk", dir.path + "/tesk-extension"}));
     ASSERT_TRUE(bridge.start());
@@ -213,9 +242,32 @@ TEST_F(Served, OtherExecutablesAreDisconnectedWithoutAReply) {
     EXPECT_EQ(bridge.openConnections(), 0u);
 }
 
+TEST_F(Served, APeerRunAsAnotherUserIsDisconnected) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root to run a client as another user";
+    Bridge bridge(loop, options());
+    ASSERT_TRUE(bridge.start());
+    // Any user may reach the socket now: only the peer check stands between.
+    for (auto folder : {dir.path, dir.path + "/run", dir.path + "/run/tesk"})
+        ::chmod(folder.c_str(), 0755);
+    ::chmod(socket.c_str(), 0666);
+    // The same executable, so only the user differs.
+    pid_t pid = ::fork();
+    if (pid == 0) {
+        if (::setgid(65534) != 0 || ::setuid(65534) != 0) ::_exit(3);
+        int fd = testkit::connectTo(socket);
+        if (fd < 0) ::_exit(4);
+        std::string request = "{\"type\":\"voice\"}\n";
+        ::send(fd, request.data(), request.size(), MSG_NOSIGNAL);
+        ::_exit(testkit::readAll(fd, 5).empty() ? 0 : 1);
+    }
+    int status = -2;
+    testkit::serveWhile(loop, [&] { status = testkit::waitExit(pid); });
+    EXPECT_EQ(status, 0) << "1: answered, 3: could not change user, 4: could not connect";
+}
+
 TEST_F(Served, ASilentClientDoesNotHoldOthers) {
     auto o = options();
-    o.readTimeout = 3;
+    o.readIdle = 3;
     Bridge bridge(loop, o);
     ASSERT_TRUE(bridge.start());
     std::string second, silent;
@@ -267,6 +319,83 @@ TEST_F(Served, PendingClientsAreClosedWhenTheBridgeGoes) {
     bridge.reset();
     EXPECT_EQ(testkit::readAll(fd, 1), "");
     ::close(fd);
+}
+
+namespace {
+
+// Lowers the soft descriptor limit to the lowest free descriptor, so that no
+// descriptor can be opened until the limit is restored.
+struct NoFreeDescriptors {
+    rlimit saved{};
+    NoFreeDescriptors() {
+        ::getrlimit(RLIMIT_NOFILE, &saved);
+        int lowest = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+        ::close(lowest);
+        rlimit low = saved;
+        low.rlim_cur = static_cast<rlim_t>(lowest);
+        ::setrlimit(RLIMIT_NOFILE, &low);
+    }
+    ~NoFreeDescriptors() { ::setrlimit(RLIMIT_NOFILE, &saved); }
+};
+
+} // namespace
+
+TEST_F(Served, RunningOutOfDescriptorsPausesAcceptingUntilOneFrees) {
+    platform::sim::SimLoop sim;
+    Bridge bridge(sim, options());
+    ASSERT_TRUE(bridge.start());
+    int client = testkit::connectTo(socket);
+    ASSERT_GE(client, 0);
+    std::string request = "{\"type\":\"voice\"}\n";
+    ::send(client, request.data(), request.size(), MSG_NOSIGNAL);
+    {
+        NoFreeDescriptors full;
+        // The pending connection keeps the listener readable: polling it
+        // again and again would keep the loop busy for good.
+        EXPECT_LT(sim.runUntilIdle(), 100u);
+        sim.advance(5);
+        EXPECT_EQ(bridge.openConnections(), 0u);
+    }
+    sim.advance(1);
+    EXPECT_EQ(testkit::readAll(client, 1), "{\"ok\":true}\n");
+    ::close(client);
+}
+
+TEST_F(Served, AClientMayTakeItsTimeWhileItSendsButNotForever) {
+    platform::sim::SimLoop sim;
+    auto o = options();
+    o.readIdle = Bridge::Options{}.readIdle;
+    Bridge bridge(sim, o);
+    ASSERT_TRUE(bridge.start());
+    auto sendText = [](int fd, const std::string& text) {
+        ::send(fd, text.data(), text.size(), MSG_NOSIGNAL);
+    };
+    auto answered = [](int fd) {
+        pollfd p{fd, POLLIN, 0};
+        return ::poll(&p, 1, 0) == 1;
+    };
+
+    // A piece every 6 s: never silent for long, so it is read to its end.
+    int slow = testkit::connectTo(socket);
+    for (std::string piece : {"{\"type\":", "\"voice\"", "}\n"}) {
+        sendText(slow, piece);
+        sim.advance(6);
+    }
+    EXPECT_EQ(testkit::readAll(slow, 1), "{\"ok\":true}\n");
+    ::close(slow);
+
+    // A byte every 5 s for ever: cut off 30 s after it connected.
+    int trickle = testkit::connectTo(socket);
+    sendText(trickle, "{\"type\":\"voice\"");
+    for (int waited = 0; waited < 29; waited += 1) {
+        if (waited % 5 == 0) sendText(trickle, " ");
+        sim.advance(1);
+    }
+    EXPECT_FALSE(answered(trickle)) << "still reading after 29 s";
+    sendText(trickle, " ");
+    sim.advance(1.5);
+    EXPECT_EQ(testkit::readAll(trickle, 1), unknownLine);
+    ::close(trickle);
 }
 
 TEST_F(Served, APathTooLongForTheAddressIsNotServed) {

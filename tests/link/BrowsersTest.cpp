@@ -1,5 +1,6 @@
 #include "link/Browsers.h"
 #include "app/BuildSettings.h"
+#include "link/Base64.h"
 #include "link/Bridge.h"
 #include "platform/sim/SimLoop.h"
 #include "tests/link/LinkTestKit.h"
@@ -102,12 +103,6 @@ TEST_F(Registry, ListsInstalledBrowsersWithTheirState) {
     std::ofstream(extension + "/tesk-firefox.xpi") << "xpi";
     EXPECT_EQ(states(list()), (json{{"chrome", "ready"}, {"firefox", "ready"}}));
 
-    auto file = Browsers::externalFile(home, "google-chrome", "storeid");
-    EXPECT_EQ(file, home + "/.config/google-chrome/External Extensions/storeid.json");
-    std::filesystem::create_directories(std::filesystem::path(file).parent_path());
-    std::ofstream(file) << "{}";
-    EXPECT_EQ(states(list()), (json{{"chrome", "added"}, {"firefox", "ready"}}));
-
     // A live extension wins over everything else.
     EXPECT_EQ(states(list({"google-chrome-beta"})), (json{{"chrome", "on"}, {"firefox", "ready"}}));
 }
@@ -131,31 +126,25 @@ TEST_F(Registry, StoreIdentifiersNeedAWellFormedFile) {
     EXPECT_TRUE(Browsers::storeIDs(dir.path + "/nowhere").empty());
 }
 
-TEST_F(Registry, AddingToAChromiumBrowser) {
+TEST_F(Registry, AddingToAChromiumBrowserOpensItsStorePage) {
     stores(R"({"chromeWebStoreID": "storeid", "edgeAddonsID": "edgeid"})");
     apps.installed = {{"microsoft-edge", "/usr/bin/microsoft-edge"},
                       {"brave-browser", "/usr/bin/brave-browser"}};
     apps.runningIDs = {"microsoft-edge"};
 
-    EXPECT_EQ(add("edge"), "Quit and reopen Microsoft Edge: it asks you to add Tesk.");
+    // Running or not, the browser opens the page in its store.
+    EXPECT_EQ(add("edge"), "Microsoft Edge shows Tesk in its extension store. Add it there.");
+    EXPECT_EQ(add("brave"), "Brave shows Tesk in its extension store. Add it there.");
     EXPECT_EQ(
-        testkit::contents(home + "/.config/microsoft-edge/External Extensions/edgeid.json"),
-        R"({"external_update_url":"https://edge.microsoft.com/extensionwebstorebase/v1/crx"})");
-    EXPECT_TRUE(apps.opened.empty());
+        apps.opened,
+        (std::vector<std::string>{
+            "/usr/bin/microsoft-edge < https://microsoftedge.microsoft.com/addons/detail/edgeid",
+            "/usr/bin/brave-browser < https://chromewebstore.google.com/detail/storeid"}));
+    EXPECT_FALSE(std::filesystem::exists(home)) << "nothing is written into the browsers' folders";
+    EXPECT_EQ(states(list()), (json{{"brave", "ready"}, {"edge", "ready"}}));
 
-    EXPECT_EQ(add("brave"), "Brave asks you to add Tesk. Click Enable extension.");
-    EXPECT_EQ(apps.opened, (std::vector<std::string>{"/usr/bin/brave-browser"}));
-    EXPECT_EQ(testkit::contents(
-                  home + "/.config/BraveSoftware/Brave-Browser/External Extensions/storeid.json"),
-              R"({"external_update_url":"https://clients2.google.com/service/update2/crx"})");
     apps.openWorks = false;
-    EXPECT_EQ(add("brave"), "Brave asks you to add Tesk. Click Enable extension.");
-
-    // The file cannot be written: something else is where its folder goes.
-    apps.installed["google-chrome"] = "/usr/bin/google-chrome";
-    std::filesystem::create_directories(home + "/.config");
-    std::ofstream(home + "/.config/google-chrome") << "a file";
-    EXPECT_EQ(add("chrome"), "Tesk couldn't reach Google Chrome's settings. Try again.");
+    EXPECT_EQ(add("brave"), "Brave didn't open. Try again.");
 }
 
 TEST_F(Registry, AddingAnswersNothingWhenItCannot) {
@@ -224,8 +213,8 @@ TEST_F(Registry, PageMessagesAnswerThenSendAFreshList) {
     EXPECT_EQ(
         scripts,
         (std::vector<std::string>{
-            R"(TeskBrowsers.said(["Brave asks you to add Tesk. Click Enable extension."][0]))",
-            R"(TeskBrowsers.set([{"icon":"","id":"brave","name":"Brave","state":"added"}]))"}));
+            R"(TeskBrowsers.said(["Brave shows Tesk in its extension store. Add it there."][0]))",
+            R"(TeskBrowsers.set([{"icon":"","id":"brave","name":"Brave","state":"ready"}]))"}));
 
     // "arc" is not in the registry: no message, only a fresh list.
     scripts.clear();
@@ -241,11 +230,12 @@ TEST_F(Registry, PageScripts) {
     EXPECT_EQ(Browsers::saidScript("Brave asks you to add Tesk. Click Enable extension."),
               R"(TeskBrowsers.said(["Brave asks you to add Tesk. Click Enable extension."][0]))");
     EXPECT_EQ(Browsers::saidScript("bad \xff"), std::nullopt);
-    EXPECT_EQ(Browsers::base64(""), "");
-    EXPECT_EQ(Browsers::base64("f"), "Zg==");
-    EXPECT_EQ(Browsers::base64("fo"), "Zm8=");
-    EXPECT_EQ(Browsers::base64("foobar"), "Zm9vYmFy");
-    EXPECT_EQ(Browsers::base64(std::string("\xff\x00\x10", 3)), "/wAQ");
+    EXPECT_EQ(tesk::base64(""), "");
+    EXPECT_EQ(tesk::base64("f"), "Zg==");
+    EXPECT_EQ(tesk::base64("fo"), "Zm8=");
+    EXPECT_EQ(tesk::base64("foobar"), "Zm9vYmFy");
+    EXPECT_EQ(tesk::base64(std::string("\xff\x00\x10", 3)), "/wAQ");
+    EXPECT_EQ(tesk::base64(std::vector<std::uint8_t>{0xff, 0x00, 0x10, 0x41}), "/wAQQQ==");
 }
 
 TEST_F(Registry, ManifestsGoOnlyWhereTheBrowsersAre) {

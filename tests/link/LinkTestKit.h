@@ -141,6 +141,17 @@ inline int waitExit(pid_t pid, double seconds = 10) {
     return -1;
 }
 
+// A request whose "set" member nests objects `levels` deep: JSON that a
+// recursive reader or writer cannot survive.
+inline std::string deeplyNested(std::size_t levels, const std::string& type = "voice") {
+    std::string out = "{\"type\":\"" + type + "\",\"set\":";
+    for (std::size_t i = 0; i < levels; ++i)
+        out += "{\"a\":";
+    out += "1";
+    out.append(levels, '}');
+    return out + "}";
+}
+
 // A native-messaging frame: the length (32 bits, little-endian) and the bytes.
 inline std::string frame(const std::string& message) {
     auto n = static_cast<std::uint32_t>(message.size());

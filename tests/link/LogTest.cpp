@@ -6,6 +6,7 @@
 
 #include <regex>
 #include <sstream>
+#include <sys/stat.h>
 
 using namespace tesk;
 
@@ -22,7 +23,7 @@ TEST(SharedLog, AppendsStampedLinesInAFolderItCreates) {
 
     NativeHost::log("page: Fehler in «Übung» 你好");
     NativeHost::log("second");
-    auto text = testkit::contents(Places::logPath());
+    auto text = testkit::contents(Places::logPath().value());
     std::istringstream lines(text);
     std::string first, second, rest;
     std::getline(lines, first);
@@ -58,4 +59,38 @@ TEST(SharedLog, FailuresAreIgnored) {
     std::ofstream(dir.path + "/blocked") << "x"; // a file where the folder should be
     NativeHost::log("lost", dir.path + "/blocked/tesk/helper.log");
     EXPECT_FALSE(std::filesystem::exists(dir.path + "/blocked/tesk"));
+}
+
+TEST(SharedLog, WritesOnlyToARegularFile) {
+    testkit::TempDir dir;
+    auto path = dir.path + "/helper.log";
+
+    // A FIFO without a reader would block an open for writing for good; the
+    // call runs in a child so that a hang shows as a failure.
+    ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
+    pid_t pid = ::fork();
+    if (pid == 0) {
+        NativeHost::log("into a pipe", path);
+        ::_exit(0);
+    }
+    EXPECT_EQ(testkit::waitExit(pid, 5), 0) << "the log must not wait for a reader";
+    // With a reader, nothing is written to it either.
+    int reader = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(reader, 0);
+    NativeHost::log("into a pipe", path);
+    char byte = 0;
+    EXPECT_LE(::read(reader, &byte, 1), 0);
+    ::close(reader);
+    ::unlink(path.c_str());
+
+    // A symbolic link is neither followed nor removed, even by rotation.
+    auto target = dir.path + "/elsewhere";
+    for (std::size_t size : {10u, 200001u}) {
+        std::ofstream(target, std::ios::binary | std::ios::trunc) << std::string(size, 't');
+        std::filesystem::remove(path);
+        std::filesystem::create_symlink(target, path);
+        NativeHost::log("through a link", path);
+        EXPECT_TRUE(std::filesystem::is_symlink(path)) << size;
+        EXPECT_EQ(testkit::contents(target), std::string(size, 't')) << size;
+    }
 }

@@ -77,7 +77,7 @@ struct Host : ::testing::Test {
     testkit::Child start(const std::string& parent) {
         return testkit::spawn({parent, host, origin});
     }
-    std::string log() { return testkit::contents(Places::logPath()); }
+    std::string log() { return testkit::contents(Places::logPath().value()); }
     // The log's lines without their time stamps.
     std::vector<std::string> logLines() {
         std::vector<std::string> out;
@@ -93,7 +93,7 @@ struct Host : ::testing::Test {
 TEST_F(Host, RelaysMessagesToTheRunningProgramAndBack) {
     platform::posix::PollLoop loop;
     Bridge::Options options;
-    options.socketPath = Places::socketPath();
+    options.socketPath = Places::socketPath().value();
     options.peers = {host};
     Bridge bridge(loop, options);
     bridge.account = [] { return Bridge::Account{true, true}; };
@@ -136,13 +136,18 @@ TEST_F(Host, AnswersNotRunningWhenNothingListens) {
     auto reply = testkit::readSome(child.out, 4 + 17);
     testkit::writeAll(child.in, testkit::frame("[1,2]"));
     auto second = testkit::readFrame(child.out);
+    // Too deeply nested to read: its type is unknown, as for malformed JSON.
+    testkit::writeAll(child.in, testkit::frame(testkit::deeplyNested(100000)));
+    auto third = testkit::readFrame(child.out);
     ::close(child.in);
     EXPECT_EQ(testkit::waitExit(child.pid), 0);
     ::close(child.out);
     EXPECT_EQ(reply, std::string("\x11\0\0\0", 4) + "{\"running\":false}");
     EXPECT_EQ(second, "{\"running\":false}");
+    EXPECT_EQ(third, "{\"running\":false}");
     EXPECT_EQ(logLines(),
-              (std::vector<std::string>{"extension: Tesk isn't running", "?: Tesk isn't running"}));
+              (std::vector<std::string>{"extension: Tesk isn't running", "?: Tesk isn't running",
+                                        "?: Tesk isn't running"}));
 }
 
 TEST_F(Host, RefusesAParentThatIsNoBrowser) {
