@@ -124,6 +124,7 @@ struct X11Workspace::State {
     // The icon theme the desktop uses, read on the main thread at start
     // (empty: GTK's fallback theme).
     std::string iconThemeName;
+    GtkIconTheme* newIconTheme() const;
 
     explicit State(Loop& l) : loop(l) {}
     ~State() {
@@ -310,13 +311,27 @@ void X11Workspace::open(const std::vector<std::string>& urls, const std::string&
     if (done) done(ok);
 }
 
+// A theme object of the caller's own: GTK's shared one belongs to the main
+// thread.
+GtkIconTheme* X11Workspace::State::newIconTheme() const {
+    GtkIconTheme* theme = gtk_icon_theme_new();
+    if (!iconThemeName.empty()) gtk_icon_theme_set_custom_theme(theme, iconThemeName.c_str());
+    return theme;
+}
+
+std::vector<std::uint8_t> X11Workspace::entryIcon(const std::string& desktopFile) const {
+    GDesktopAppInfo* info = g_desktop_app_info_new_from_filename(desktopFile.c_str());
+    if (!info) return {};
+    GtkIconTheme* theme = state_->newIconTheme();
+    auto png = drawIcon(theme, g_app_info_get_icon(G_APP_INFO(info)));
+    g_object_unref(theme);
+    g_object_unref(info);
+    return png;
+}
+
 std::vector<InstalledApp> X11Workspace::installedApplications() const {
     std::vector<InstalledApp> out;
-    // A theme object of this call's own: GTK's shared one belongs to the main
-    // thread.
-    GtkIconTheme* theme = gtk_icon_theme_new();
-    if (!state_->iconThemeName.empty())
-        gtk_icon_theme_set_custom_theme(theme, state_->iconThemeName.c_str());
+    GtkIconTheme* theme = state_->newIconTheme();
     GList* all = g_app_info_get_all();
     for (GList* item = all; item; item = item->next) {
         auto* info = G_APP_INFO(item->data);

@@ -18,6 +18,7 @@
 #include "platform/Loop.h"
 #include "platform/Workspace.h"
 
+#include <cstdint>
 #include <memory>
 
 namespace tesk::platform::linuxdesktop {
@@ -43,6 +44,9 @@ public:
 
     // The icon size installedApplications draws.
     static constexpr int iconSize = 64;
+    // The icon of the desktop entry in `desktopFile` drawn the same way;
+    // empty when there is none. Safe on any thread.
+    std::vector<std::uint8_t> entryIcon(const std::string& desktopFile) const;
 
     struct State;
 

@@ -5,6 +5,7 @@
 // as plain arguments.
 
 #include "platform/linux/desktop/X11Workspace.h"
+#include "app/linux/DesktopApps.h"
 #include "platform/linux/desktop/GLibLoop.h"
 #include "tests/linux/desktop/BusPeer.h"
 
@@ -20,6 +21,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <thread>
 
 namespace fs = std::filesystem;
@@ -187,6 +189,42 @@ TEST(X11Workspace, LinksReachTheirProgramAsPlainArguments) {
 
     workspace.open({"tesk://lesson"}, (dataDir / "no-such-program").string(),
                    [&](bool ok) { worked = ok; });
+    EXPECT_FALSE(worked);
+}
+
+TEST(X11Workspace, BrowsersAreFoundAndStartedTheWayTheirEntrySays) {
+    GLibLoop loop;
+    X11Workspace workspace(loop);
+    tesk::app::DesktopApps apps(workspace);
+    auto browser = apps.appPath("browser");
+    ASSERT_EQ(browser, (dataDir / "applications/browser.desktop").string());
+    EXPECT_EQ(apps.appPath("no-such-browser"), std::nullopt);
+    EXPECT_EQ(decode(std::vector<std::uint8_t>([&] {
+                  auto png = apps.iconPNG(*apps.appPath("org.example.Probe"));
+                  return std::vector<std::uint8_t>(png.begin(), png.end());
+              }()))
+                  .width,
+              64);
+    EXPECT_TRUE(apps.iconPNG(*browser).empty());
+
+    auto links = dataDir / "links";
+    fs::remove(links);
+    bool worked = false;
+    apps.openFiles({"/tmp/a page.html", "https://example.org/x"}, *browser,
+                   [&](bool ok) { worked = ok; });
+    EXPECT_TRUE(worked);
+    auto lines = [&] {
+        std::multiset<std::string> out;
+        std::ifstream in(links);
+        for (std::string line; std::getline(in, line);)
+            out.insert(line);
+        return out;
+    };
+    ASSERT_TRUE(spinUntil([&] { return lines().size() == 2; }));
+    // GIO hands a local file to an entry that takes one URL as its path.
+    EXPECT_EQ(lines(), (std::multiset<std::string>{"/tmp/a page.html", "https://example.org/x"}));
+    apps.openApp((dataDir / "applications/missing.desktop").string(),
+                 [&](bool ok) { worked = ok; });
     EXPECT_FALSE(worked);
 }
 
