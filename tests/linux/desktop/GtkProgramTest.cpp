@@ -98,6 +98,23 @@ TEST_F(GtkProgramTest, LaunchesThenServesTheRequestsOfLaterCopies) {
                                                  "save to be or not"}));
 }
 
+TEST_F(GtkProgramTest, StartedToSaveTheSelectionItSavesItAfterLaunching) {
+    auto owner = TestProcess::start({std::getenv("TESK_SELECTION_OWNER"), "a word to learn"});
+    ASSERT_TRUE(owner);
+    ASSERT_EQ(owner->readLine(10s), "ready");
+    GLibLoop loop;
+    DbusSingleInstance instance("org.tesk.ProgramTest");
+    GtkProgram program(loop, instance, "", GtkProgram::Launch{{}, true});
+    auto recorder = std::make_shared<Recorder>();
+    program.setDelegate(recorder);
+    loop.every(0.02, 0, [&] {
+        if (recorder->events.size() >= 3) program.terminate();
+    });
+    loop.after(10, [&] { program.terminate(); });
+    program.run();
+    EXPECT_EQ(recorder->events, (std::vector<std::string>{"will", "did", "save a word to learn"}));
+}
+
 TEST_F(GtkProgramTest, EndingWhileLaunchingRunsNoLoop) {
     GLibLoop loop;
     DbusSingleInstance instance("org.tesk.ProgramTest");
