@@ -13,28 +13,13 @@
 
 #include "app/AppWindow.h"
 #include "app/ScanPace.h"
+#include "app/SettingKeys.h"
 #include "language/Glossary.h"
 #include "language/Lang.h"
 #include "link/Bridge.h"
+#include "link/Browsers.h"
 #include "overlay/Overlay.h"
-#include "platform/Accessibility.h"
-#include "platform/Application.h"
-#include "platform/Capture.h"
-#include "platform/Displays.h"
-#include "platform/Fonts.h"
-#include "platform/Hotkeys.h"
-#include "platform/InputMonitor.h"
-#include "platform/Loop.h"
-#include "platform/Notifications.h"
-#include "platform/OverlayWindows.h"
-#include "platform/Pointer.h"
-#include "platform/Process.h"
-#include "platform/Recognition.h"
-#include "platform/Settings.h"
-#include "platform/StatusBar.h"
-#include "platform/SystemShortcuts.h"
-#include "platform/WebView.h"
-#include "platform/Workspace.h"
+#include "platform/AppPlatform.h"
 #include "screen/Found.h"
 #include "screen/Scanner.h"
 #include "screen/ScreenColours.h"
@@ -56,35 +41,12 @@
 
 namespace tesk::app {
 
-// Every seam the controller and its parts reach the desktop through.
-struct AppPlatform {
-    platform::Loop& loop;
-    platform::Settings& settings;
-    platform::Application& application;
-    platform::StatusBar& statusBar;
-    platform::WebHost& web;
-    platform::Notifications& notifications;
-    platform::Workspace& workspace;
-    platform::Process& process;
-    platform::Accessibility& accessibility;
-    platform::Capture& capture;
-    platform::Recognition& recognition;
-    platform::InputMonitor& input;
-    platform::Displays& displays;
-    platform::OverlayWindows& overlayWindows;
-    platform::Pointer& pointer;
-    const platform::Fonts& fonts;
-    platform::Hotkeys& hotkeys;
-    const platform::SystemShortcuts& systemShortcuts;
+// The extension link's set-up: the socket server's options (its home and
+// extension folder also serve the browser list) and the desktop's view of
+// the installed browsers.
+struct LinkSetup {
     Bridge::Options bridge;
-    // The shared log (one line, without its newline).
-    std::function<void(const std::string&)> log;
-    // A resource file or folder by name ("web", "tesk-mac-paused.png").
-    std::function<std::optional<std::filesystem::path>(const std::string&)> findResource;
-    // The page's "browsers" and "addExtension" messages, with a way to run
-    // the answer scripts in the page.
-    std::function<void(const nlohmann::json& message, std::function<void(const std::string&)> run)>
-        browserMessage;
+    Browsers::Apps& browsers;
 };
 
 struct AccountState {
@@ -124,7 +86,7 @@ struct PaceLog {
 class AppDelegate final : public platform::ApplicationDelegate,
                           public std::enable_shared_from_this<AppDelegate> {
 public:
-    static std::shared_ptr<AppDelegate> create(AppPlatform platform,
+    static std::shared_ptr<AppDelegate> create(platform::AppPlatform platform, LinkSetup link,
                                                std::unique_ptr<Glossary> glossary);
     ~AppDelegate() override;
     AppDelegate(const AppDelegate&) = delete;
@@ -178,6 +140,9 @@ public:
     void fromPage(const nlohmann::json& message);
     void sendHostState();
     void sendApps();
+    // The page's "browsers" and "addExtension" messages, answered with the
+    // browsers whose extension is live now.
+    void sendBrowsers(const nlohmann::json& message);
     void open(const std::string& target);
     void learn(const std::vector<std::string>& words, const std::optional<std::string>& context,
                bool fromScreen);
@@ -192,51 +157,101 @@ public:
     void notificationClicked(const nlohmann::json& userInfo, std::function<void()> complete);
     void notificationWillPresent(std::function<void(unsigned)> complete);
 
-    // The owned parts and the state, open for the tests' inspection.
-    AppPlatform platform;
-    std::unique_ptr<Glossary> glossary;
-    Scanner scanner;
-    std::shared_ptr<Overlay> overlay;
-    std::optional<platform::TimerId> timer;
-    ScreenWords screenWords;
-    std::set<std::string> teskedToday;
-    std::string teskedDay;
-    std::string shownIcon;
-    ScreenColours colours;
-    AppWindow appWindow;
-    Bridge bridge;
-    AccountState accountState;
-    ExposureWindow window;
-    std::optional<Status> status;
-    std::vector<std::string> newOnScreen;
-    std::set<std::string> lastNew;
-    std::map<std::string, std::vector<Syllable>> sentences;
-    bool sentencesOn = false;
-    std::set<std::string> textsSent;
-    std::chrono::system_clock::time_point lastTick;
-    ScanPace pace;
-    PaceLog paceLog;
-    std::map<std::string, std::string> contexts;
-    std::optional<platform::MonitorId> activityMonitor;
-    Hotkey hotkey;
-    LessonShortcut lessonShortcut;
-    std::optional<platform::RunningApp> runningCopy;
+    // What the controller keeps between events.
+    struct State {
+        std::optional<platform::TimerId> timer;
+        // The words met today and the day they count for.
+        std::set<std::string> teskedToday;
+        std::string teskedDay;
+        // The Dock icon last applied ("" when none yet).
+        std::string shownIcon;
+        AccountState accountState;
+        ExposureWindow window;
+        std::optional<Status> status;
+        // The new words on screen at the last read, in screen order.
+        std::vector<std::string> newOnScreen;
+        std::set<std::string> lastNew;
+        // The page's translations of screen texts, as syllables to draw.
+        std::map<std::string, std::vector<Syllable>> sentences;
+        bool sentencesOn = false;
+        // Screen texts already offered for translation.
+        std::set<std::string> textsSent;
+        std::chrono::system_clock::time_point lastTick;
+        ScanPace pace;
+        PaceLog paceLog;
+        // The sentence around each drawn word, for its lesson.
+        std::map<std::string, std::string> contexts;
+        std::optional<platform::MonitorId> activityMonitor;
+        // Another running copy found at launch: this one hands over to it.
+        std::optional<platform::RunningApp> runningCopy;
+        bool trustedAtWatch = false;
+        std::optional<platform::TimerId> trustWatch;
+        std::optional<platform::TimerId> trustWait;
+        std::shared_ptr<void> activationObserver;
+    };
 
-    // Launch's other holdings.
-    bool trustedAtWatch = false;
-    std::optional<platform::TimerId> trustWatch;
-    std::optional<platform::TimerId> trustWait;
-    std::shared_ptr<void> activationObserver;
+    // The parts and the state, read-only (for tests and diagnostics).
+    struct View {
+        const Glossary& glossary;
+        const Scanner& scanner;
+        const Overlay* overlay;
+        const ScreenWords& screenWords;
+        const AppWindow& appWindow;
+        const Bridge& bridge;
+        const LessonShortcut& lessonShortcut;
+        const State& state;
+    };
+    View view() const;
 
 private:
-    AppDelegate(AppPlatform platform, std::unique_ptr<Glossary> glossary);
+    AppDelegate(platform::AppPlatform platform, LinkSetup link, std::unique_ptr<Glossary> glossary);
+
+    using Handler = void (AppDelegate::*)(const nlohmann::json& message);
+    // The page's message types and their handlers.
+    static const std::map<std::string, Handler, std::less<>>& pageHandlers();
+    void turnOnMessage(const nlohmann::json& message);
+    void signedInMessage(const nlohmann::json& message);
+    void langMessage(const nlohmann::json& message);
+    void matchColoursMessage(const nlohmann::json& message);
+    void readScreensMessage(const nlohmann::json& message);
+    void lookMessage(const nlohmann::json& message);
+    void resumeMessage(const nlohmann::json& message);
+    void wordsMessage(const nlohmann::json& message);
+    void sentencesMessage(const nlohmann::json& message);
+    void sensesMessage(const nlohmann::json& message);
+    void appsOffMessage(const nlohmann::json& message);
+    void listAppsMessage(const nlohmann::json& message);
+    void statusMessage(const nlohmann::json& message);
+    void notifyMessage(const nlohmann::json& message);
+    void openURLMessage(const nlohmann::json& message);
+    void pageErrorMessage(const nlohmann::json& message);
+    void lessonShortcutMessage(const nlohmann::json& message);
+    void browsersMessage(const nlohmann::json& message);
+
     void wire();
     void log(const std::string& line) const;
     bool trusted() const;
+    // This program's application identifier: the process's own, else the
+    // configured one.
+    std::string ownIdentifier() const;
     bool captureAllowed() const;
-    bool setting(const std::string& key, bool absent) const;
     // A wake followed by an immediate tick.
     void wakeAndTick();
+    // The owned parts, created once; the state between events.
+    platform::AppPlatform platform;
+    LinkSetup link;
+    Preferences prefs;
+    std::unique_ptr<Glossary> glossary;
+    Scanner scanner;
+    std::shared_ptr<Overlay> overlay;
+    ScreenWords screenWords;
+    ScreenColours colours;
+    AppWindow appWindow;
+    Bridge bridge;
+    Hotkey hotkey;
+    LessonShortcut lessonShortcut;
+    State state_;
+
     // Runs `f` on this controller if it still exists.
     template <typename F> auto weakly(F f) {
         return [weak = weak_from_this(), f](auto&&... args) {

@@ -15,7 +15,9 @@ class Desktop {
 public:
     virtual ~Desktop() = default;
     // The seams, for the controller.
-    virtual AppPlatform platform() = 0;
+    virtual platform::AppPlatform platform() = 0;
+    // The extension link's set-up.
+    virtual LinkSetup link() = 0;
     // The application seam that runs the program.
     virtual platform::Application& application() = 0;
 };

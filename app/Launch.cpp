@@ -4,21 +4,21 @@
 
 #include "app/AppDelegate.h"
 
-#include "app/BuildSettings.h"
 #include "app/Scripts.h"
+#include "tesk/Config.h"
 
 namespace tesk::app {
 
 namespace {
 
-std::shared_ptr<Overlay> makeOverlay(AppPlatform& p) {
+std::shared_ptr<Overlay> makeOverlay(platform::AppPlatform& p) {
     return Overlay::create({p.loop, p.displays, p.overlayWindows, p.pointer, p.fonts});
 }
 
 } // namespace
 
-AppDelegate::AppDelegate(AppPlatform p, std::unique_ptr<Glossary> g)
-    : platform(std::move(p)),
+AppDelegate::AppDelegate(platform::AppPlatform p, LinkSetup l, std::unique_ptr<Glossary> g)
+    : platform(std::move(p)), link(std::move(l)), prefs(platform.settings),
       glossary(g ? std::move(g) : std::make_unique<Glossary>(std::vector<Entry>{})),
       scanner(platform.accessibility, std::int32_t(platform.process.pid())),
       screenWords(platform.loop, platform.capture, platform.recognition, platform.displays,
@@ -28,8 +28,7 @@ AppDelegate::AppDelegate(AppPlatform p, std::unique_ptr<Glossary> g)
       appWindow(AppWindow::Platform{
           platform.web, platform.workspace, platform.application, [this] { return trusted(); },
           [this] { return platform.findResource ? platform.findResource("web") : std::nullopt; }}),
-      bridge(platform.loop, platform.bridge),
-      lastTick(platform.loop.now()), paceLog{0, 0, platform.loop.now()}, hotkey(platform.hotkeys),
+      bridge(platform.loop, link.bridge), hotkey(platform.hotkeys),
       lessonShortcut(
           platform.settings, platform.systemShortcuts, hotkey,
           LessonShortcut::Page{[this](const std::string& script) { appWindow.run(script); },
@@ -38,18 +37,26 @@ AppDelegate::AppDelegate(AppPlatform p, std::unique_ptr<Glossary> g)
                                    appWindow.evaluate(body, std::move(done));
                                }},
           [this] { buildMenu(); }) {
-    window.since = platform.loop.now();
+    state_.lastTick = platform.loop.now();
+    state_.paceLog.since = platform.loop.now();
+    state_.window.since = platform.loop.now();
+}
+
+AppDelegate::View AppDelegate::view() const {
+    return {*glossary, scanner, overlay.get(),  screenWords,
+            appWindow, bridge,  lessonShortcut, state_};
 }
 
 AppDelegate::~AppDelegate() {
-    if (timer) platform.loop.cancel(*timer);
-    if (trustWatch) platform.loop.cancel(*trustWatch);
-    if (trustWait) platform.loop.cancel(*trustWait);
-    if (activityMonitor) platform.input.remove(*activityMonitor);
+    if (state_.timer) platform.loop.cancel(*state_.timer);
+    if (state_.trustWatch) platform.loop.cancel(*state_.trustWatch);
+    if (state_.trustWait) platform.loop.cancel(*state_.trustWait);
+    if (state_.activityMonitor) platform.input.remove(*state_.activityMonitor);
 }
 
-std::shared_ptr<AppDelegate> AppDelegate::create(AppPlatform p, std::unique_ptr<Glossary> g) {
-    std::shared_ptr<AppDelegate> self(new AppDelegate(std::move(p), std::move(g)));
+std::shared_ptr<AppDelegate> AppDelegate::create(platform::AppPlatform p, LinkSetup l,
+                                                 std::unique_ptr<Glossary> g) {
+    std::shared_ptr<AppDelegate> self(new AppDelegate(std::move(p), std::move(l), std::move(g)));
     self->wire();
     return self;
 }
@@ -64,6 +71,10 @@ void AppDelegate::log(const std::string& line) const {
     if (platform.log) platform.log(line);
 }
 
+std::string AppDelegate::ownIdentifier() const {
+    return platform.process.identifier().value_or(build::AppBundleID);
+}
+
 bool AppDelegate::trusted() const {
     return platform.accessibility.trusted();
 }
@@ -72,80 +83,73 @@ bool AppDelegate::captureAllowed() const {
     return platform.capture.preflight();
 }
 
-bool AppDelegate::setting(const std::string& key, bool absent) const {
-    return platform.settings.boolValue(key, absent);
-}
-
 void AppDelegate::prepare() {
     platform.application.setDelegate(weak_from_this());
-    auto inDock = platform.settings.value("inDock");
-    bool hidden = inDock && inDock->is_boolean() && !inDock->get<bool>();
-    platform.application.setActivationPolicy(hidden ? platform::ActivationPolicy::accessory
-                                                    : platform::ActivationPolicy::regular);
+    platform.application.setActivationPolicy(prefs.get(keys::inDock)
+                                                 ? platform::ActivationPolicy::regular
+                                                 : platform::ActivationPolicy::accessory);
     platform.application.setMainMenu(mainMenu());
 }
 
 void AppDelegate::applicationWillFinishLaunching() {
-    auto identifier = platform.process.identifier().value_or(build::AppBundleID);
+    auto identifier = ownIdentifier();
     auto own = platform.process.pid();
     for (auto& app : platform.workspace.runningApplications(identifier)) {
         if (app.pid != own && !app.terminated) {
-            runningCopy = app;
+            state_.runningCopy = app;
             break;
         }
     }
 }
 
 void AppDelegate::applicationDidFinishLaunching() {
-    if (runningCopy) {
-        log("another Tesk is running (" + runningCopy->location.value_or("?") +
+    if (state_.runningCopy) {
+        log("another Tesk is running (" + state_.runningCopy->location.value_or("?") +
             "): handing over to it");
-        platform.workspace.activate(*runningCopy);
+        platform.workspace.activate(*state_.runningCopy);
         platform.loop.after(1.5,
                             weakly([](AppDelegate& d) { d.platform.application.terminate(); }));
         return;
     }
 
-    // 1. The overlay and its click.
+    // The overlay and its click.
     overlay = makeOverlay(platform);
     overlay->onClick = weakly([](AppDelegate& d, const Entry& entry) { d.overlayClicked(entry); });
-    // 2. The status item.
+    // The status item.
     platform.statusBar.createItem();
-    // 3. Today's words.
-    teskedDay = platform.loop.today().text();
-    teskedToday.clear();
-    if (auto stored = platform.settings.value("tesked:" + teskedDay); stored && stored->is_array())
-        for (auto& word : *stored)
-            if (word.is_string()) teskedToday.insert(word.get<std::string>());
-    // 4.
+    // Today's words, as stored for today.
+    state_.teskedDay = platform.loop.today().text();
+    state_.teskedToday = prefs.tesked(state_.teskedDay);
+    // The menu, with the count just read.
     buildMenu();
-    // 5. The page's messages and loads.
+    // The page's messages and loads.
     appWindow.onMessage =
         weakly([](AppDelegate& d, const nlohmann::json& message) { d.fromPage(message); });
     appWindow.onLoad = weakly([](AppDelegate& d) {
         d.lessonShortcut.sendShortcut();
         d.sendHostState();
     });
-    // 6. The page starts loading; the window stays hidden.
+    // The page starts loading; the window stays hidden.
     appWindow.load();
-    // 7. The text service reaches the controller as the application's
+    // The text service reaches the controller as the application's
     // delegate (saveToTesk); nothing to register here.
-    // 8.
+    // The host state waits in the page's queue until it has loaded.
     sendHostState();
-    // 9. The trust watch.
-    trustedAtWatch = trusted();
-    trustWatch = platform.loop.every(5.0, 0.0, weakly([](AppDelegate& d) {
-                                         bool now = d.trusted();
-                                         if (now == d.trustedAtWatch) return;
-                                         d.trustedAtWatch = now;
-                                         d.sendHostState();
-                                         d.buildMenu();
-                                     }));
-    // 10. The extension link.
+    // The trust watch: the page and the menu follow a change within 5 s.
+    state_.trustedAtWatch = trusted();
+    state_.trustWatch = platform.loop.every(5.0, 0.0, weakly([](AppDelegate& d) {
+                                                bool now = d.trusted();
+                                                if (now == d.state_.trustedAtWatch) return;
+                                                d.state_.trustedAtWatch = now;
+                                                d.sendHostState();
+                                                d.buildMenu();
+                                            }));
+    // The extension link: its callbacks, then the socket.
     bridge.account = [weak = weak_from_this()] {
         auto self = weak.lock();
         if (!self) return Bridge::Account{};
-        return Bridge::Account{self->accountState.signedIn, self->accountState.anonymous};
+        return Bridge::Account{self->state_.accountState.signedIn,
+                               self->state_.accountState.anonymous};
     };
     bridge.handoff = [weak = weak_from_this()](auto done) {
         auto self = weak.lock();
@@ -190,9 +194,9 @@ void AppDelegate::applicationDidFinishLaunching() {
         self->ask(title, text, yes, no, std::move(done));
     };
     bridge.start();
-    // 11.
+    // The installed applications, read in the background.
     sendApps();
-    // 12. Notifications.
+    // Notification clicks and their showing while in front.
     platform.notifications.setHandlers(
         {weakly([](AppDelegate& d, const nlohmann::json& info, std::function<void()> complete) {
              d.notificationClicked(info, std::move(complete));
@@ -200,52 +204,53 @@ void AppDelegate::applicationDidFinishLaunching() {
          weakly([](AppDelegate& d, std::function<void(unsigned)> complete) {
              d.notificationWillPresent(std::move(complete));
          })});
-    // 13. The window on first run and after a relaunch.
-    if (!setting("welcomed", false) || setting("reopenWindow", false)) {
-        platform.settings.set("reopenWindow", false);
+    // The window on first run and after a relaunch.
+    if (!prefs.get(keys::welcomed) || prefs.get(keys::reopenWindow)) {
+        prefs.set(keys::reopenWindow, false);
         appWindow.show();
     }
-    // 14. The tick.
-    timer = platform.loop.every(0.25, 0.05, weakly([](AppDelegate& d) { d.tick(); }));
-    // 15. The three wake observers.
+    // The tick.
+    state_.timer = platform.loop.every(0.25, 0.05, weakly([](AppDelegate& d) { d.tick(); }));
+    // The three wake observers: a new picture read, input anywhere, and
+    // another application coming to the front.
     screenWords.onRead = weakly([](AppDelegate& d) { d.wake(); });
     using platform::InputKind;
-    activityMonitor = platform.input.addGlobal(
+    state_.activityMonitor = platform.input.addGlobal(
         InputKind::leftMouseDown | InputKind::leftMouseUp | InputKind::rightMouseDown |
             InputKind::leftMouseDragged | InputKind::keyDown | InputKind::scrollWheel |
             InputKind::otherMouseDown,
         weakly([](AppDelegate& d, platform::InputKind) { d.wake(); }));
-    activationObserver =
+    state_.activationObserver =
         platform.workspace.onActivateApplication(weakly([](AppDelegate& d) { d.wake(); }));
-    // 16.–18. The lesson shortcut: register, tell the page, rebuild the menu.
+    // The lesson shortcut: register, tell the page, rebuild the menu.
     hotkey.onPress = weakly([](AppDelegate& d) { d.startLesson("shortcut"); });
     lessonShortcut.refresh();
-    // 19.
+    // One line in the shared log.
     std::string shortcut = "off";
     if (auto s = lessonShortcut.lessonShortcut()) {
         shortcut = s->label();
         if (lessonShortcut.shortcutTaken()) shortcut += " (taken by another app)";
     }
     log(std::string("launch: accessibility ") + (trusted() ? "allowed" : "not allowed") + ", " +
-        (setting("on", true) ? "on" : "paused") + ", lesson shortcut " + shortcut);
+        (prefs.get(keys::on) ? "on" : "paused") + ", lesson shortcut " + shortcut);
 }
 
 void AppDelegate::overlayClicked(const Entry& entry) {
     if (entry.en.rfind("sentence:", 0) == 0) return open(entry.en);
     std::optional<std::string> context;
-    if (auto it = contexts.find(entry.en); it != contexts.end()) context = it->second;
+    if (auto it = state_.contexts.find(entry.en); it != state_.contexts.end()) context = it->second;
     learn({entry.en}, context, true);
 }
 
 void AppDelegate::askForTrust() {
     platform.accessibility.askForTrust();
-    if (trustWait) platform.loop.cancel(*trustWait);
-    trustWait = platform.loop.every(
+    if (state_.trustWait) platform.loop.cancel(*state_.trustWait);
+    state_.trustWait = platform.loop.every(
         1.0, 0.0, weakly([](AppDelegate& d) {
             if (!d.trusted()) return;
-            if (d.trustWait) d.platform.loop.cancel(*d.trustWait);
-            d.trustWait.reset();
-            d.platform.settings.set("reopenWindow", true);
+            if (d.state_.trustWait) d.platform.loop.cancel(*d.state_.trustWait);
+            d.state_.trustWait.reset();
+            d.prefs.set(keys::reopenWindow, true);
             // The program's location goes in as the shell's first positional
             // parameter, so it reaches the command unchanged whatever it holds.
             d.platform.process.spawn(
@@ -255,14 +260,14 @@ void AppDelegate::askForTrust() {
 }
 
 bool AppDelegate::applicationShouldHandleReopen(bool /*hasVisibleWindows*/) {
-    if (runningCopy) return false;
+    if (state_.runningCopy) return false;
     appWindow.show();
     lessonShortcut.hintShortcut();
     return true;
 }
 
 std::optional<platform::Menu> AppDelegate::applicationDockMenu() {
-    if (runningCopy) return std::nullopt;
+    if (state_.runningCopy) return std::nullopt;
     return dockMenu();
 }
 

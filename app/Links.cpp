@@ -49,6 +49,26 @@ std::vector<std::string> split(const std::string& s, char sep) {
     return out;
 }
 
+// The host of a "tesk:" link whose authority is nothing but a host (no user
+// part, no port), else absent: "tesk://lesson:80" is not the lesson link.
+std::optional<std::string> teskHost(const Url& url) {
+    if (url.scheme != "tesk" || url.userInfo || url.port) return std::nullopt;
+    return url.host;
+}
+
+// One member of the sign-in fragment as key and value. Leading "=" signs
+// are dropped with the empty pieces they leave, then the member is split at
+// its first "="; both pieces must be non-empty ("=code=X" gives "code" and
+// "X", "code=" gives nothing).
+std::optional<std::pair<std::string, std::string>> keyAndValue(std::string_view member) {
+    auto start = member.find_first_not_of('=');
+    if (start == std::string_view::npos) return std::nullopt;
+    member.remove_prefix(start);
+    auto eq = member.find('=');
+    if (eq == std::string_view::npos || eq + 1 == member.size()) return std::nullopt;
+    return std::pair{std::string(member.substr(0, eq)), std::string(member.substr(eq + 1))};
+}
+
 // Whitespace and line breaks removed from both ends.
 std::string trimmed(const std::string& utf8) {
     auto s = toUtf16(utf8);
@@ -67,36 +87,36 @@ std::string trimmed(const std::string& utf8) {
 } // namespace
 
 void AppDelegate::applicationOpenURLs(const std::vector<std::string>& urls) {
-    // 1. A handing-over copy passes the links on and ends.
-    if (runningCopy && runningCopy->location) {
+    // A handing-over copy passes the links on and ends.
+    if (state_.runningCopy && state_.runningCopy->location) {
         log("tesk:// link passed to the running Tesk");
         auto& loop = platform.loop;
         auto weak = weak_from_this();
-        platform.workspace.open(urls, *runningCopy->location, [&loop, weak](bool) {
+        platform.workspace.open(urls, *state_.runningCopy->location, [&loop, weak](bool) {
             loop.post([weak] {
                 if (auto self = weak.lock()) self->platform.application.terminate();
             });
         });
         return;
     }
-    // 2.
+    // Only the first link counts.
     if (urls.empty()) return;
     auto url = Url::parse(urls.front());
-    if (!url || url->scheme != "tesk" || !url->host) return;
-    // 3.
-    if (*url->host == "lesson") return startLesson("url");
-    // 4. A sign-in code for the page.
-    if (*url->host != "signed-in" || !url->fragment) return;
+    auto host = url ? teskHost(*url) : std::nullopt;
+    if (!host) return;
+    // The lesson link.
+    if (*host == "lesson") return startLesson("url");
+    // A sign-in code for the page, carried in the fragment.
+    if (*host != "signed-in" || !url->fragment) return;
     std::map<std::string, std::string> members;
     for (auto& member : split(*url->fragment, '&')) {
-        auto eq = member.find('=');
-        if (eq == std::string::npos || eq == 0 || eq + 1 == member.size()) continue;
-        auto key = member.substr(0, eq);
-        auto decoded = percentDecoded(member.substr(eq + 1));
+        auto pair = keyAndValue(member);
+        if (!pair) continue;
+        auto decoded = percentDecoded(pair->second);
         if (decoded)
-            members[key] = *decoded;
+            members[pair->first] = *decoded;
         else
-            members.erase(key);
+            members.erase(pair->first);
     }
     auto code = members.find("code");
     auto state = members.find("state");

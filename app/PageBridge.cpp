@@ -8,6 +8,7 @@
 #include "language/PageWords.h"
 #include "language/Romanisation.h"
 #include "language/Text.h"
+#include "platform/JsonInput.h"
 
 #include <random>
 
@@ -28,16 +29,20 @@ std::optional<bool> flag(const json& m, const char* key) {
     if (it == m.end() || !it->is_boolean()) return std::nullopt;
     return it->get<bool>();
 }
-const json* list(const json& m, const char* key) {
+const json* listOf(const json& m, const char* key) {
     auto it = m.find(key);
     if (it == m.end() || !it->is_array()) return nullptr;
     return &*it;
 }
+// A list of strings; a list holding anything else counts as absent (empty),
+// as a word's "aliases" do.
 std::vector<std::string> strings(const json* l) {
     std::vector<std::string> out;
-    if (l)
-        for (auto& v : *l)
-            if (v.is_string()) out.push_back(v.get<std::string>());
+    if (!l) return out;
+    for (auto& v : *l) {
+        if (!v.is_string()) return {};
+        out.push_back(v.get<std::string>());
+    }
     return out;
 }
 
@@ -55,145 +60,227 @@ std::string uuid() {
 
 } // namespace
 
-void AppDelegate::fromPage(const json& message) {
-    if (!message.is_object()) return;
-    auto type = text(message, "type");
-    if (!type) return;
-    const auto& t = *type;
+const std::map<std::string, AppDelegate::Handler, std::less<>>& AppDelegate::pageHandlers() {
+    static const std::map<std::string, Handler, std::less<>> handlers{
+        {"turnOn", &AppDelegate::turnOnMessage},
+        {"signedIn", &AppDelegate::signedInMessage},
+        {"lang", &AppDelegate::langMessage},
+        {"matchColours", &AppDelegate::matchColoursMessage},
+        {"readScreens", &AppDelegate::readScreensMessage},
+        {"look", &AppDelegate::lookMessage},
+        {"resume", &AppDelegate::resumeMessage},
+        {"words", &AppDelegate::wordsMessage},
+        {"sentences", &AppDelegate::sentencesMessage},
+        {"senses", &AppDelegate::sensesMessage},
+        {"appsOff", &AppDelegate::appsOffMessage},
+        {"listApps", &AppDelegate::listAppsMessage},
+        {"status", &AppDelegate::statusMessage},
+        {"notify", &AppDelegate::notifyMessage},
+        {"openURL", &AppDelegate::openURLMessage},
+        {"pageError", &AppDelegate::pageErrorMessage},
+        {"lessonShortcut", &AppDelegate::lessonShortcutMessage},
+        {"browsers", &AppDelegate::browsersMessage},
+        {"addExtension", &AppDelegate::browsersMessage},
+    };
+    return handlers;
+}
 
-    if (t == "turnOn") {
-        platform.settings.set("welcomed", true);
-        if (trusted())
-            appWindow.run(Scripts::serviceChanged());
-        else
-            askForTrust();
-    } else if (t == "signedIn" || t == "lang") {
-        if (t == "signedIn") platform.settings.set("welcomed", true);
-        auto code = text(message, "lang");
-        if (code && Lang::from(*code)) {
-            platform.settings.set("lang", *code);
-            buildMenu();
-            wakeAndTick();
-        }
-    } else if (t == "matchColours") {
-        if (flag(message, "on").value_or(false) != setting("matchColours", false)) toggleMatch();
-    } else if (t == "readScreens") {
-        if (flag(message, "on").value_or(true) != setting("readScreens", true)) toggleReadScreens();
-    } else if (t == "look") {
-        if (auto v = flag(message, "showRoman")) platform.settings.set("roman", *v);
-        if (auto v = flag(message, "toneColours")) platform.settings.set("toneColours", *v);
+void AppDelegate::fromPage(const json& message) {
+    // Nested too deeply to be walked or copied safely: malformed.
+    if (!platform::jsonDepthWithin(message) || !message.is_object()) return;
+    auto type = message.find("type");
+    if (type == message.end() || !type->is_string()) return;
+    auto& handlers = pageHandlers();
+    auto handler = handlers.find(type->get_ref<const std::string&>());
+    if (handler != handlers.end()) (this->*handler->second)(message);
+}
+
+void AppDelegate::turnOnMessage(const json&) {
+    prefs.set(keys::welcomed, true);
+    if (trusted())
+        appWindow.run(Scripts::serviceChanged());
+    else
+        askForTrust();
+}
+
+void AppDelegate::signedInMessage(const json& message) {
+    prefs.set(keys::welcomed, true);
+    langMessage(message);
+}
+
+void AppDelegate::langMessage(const json& message) {
+    auto code = text(message, "lang");
+    if (!code || !Lang::from(*code)) return;
+    prefs.set(keys::lang, *code);
+    buildMenu();
+    wakeAndTick();
+}
+
+void AppDelegate::matchColoursMessage(const json& message) {
+    if (flag(message, "on").value_or(false) != prefs.get(keys::matchColours)) toggleMatch();
+}
+
+void AppDelegate::readScreensMessage(const json& message) {
+    if (flag(message, "on").value_or(true) != prefs.get(keys::readScreens)) toggleReadScreens();
+}
+
+void AppDelegate::lookMessage(const json& message) {
+    if (auto v = flag(message, "showRoman")) prefs.set(keys::roman, *v);
+    if (auto v = flag(message, "toneColours")) prefs.set(keys::toneColours, *v);
+    buildMenu();
+    wakeAndTick();
+}
+
+void AppDelegate::resumeMessage(const json&) {
+    if (prefs.get(keys::on)) return;
+    prefs.set(keys::on, true);
+    buildMenu();
+    sendHostState();
+}
+
+void AppDelegate::wordsMessage(const json& message) {
+    static const json none = json::array();
+    const json* list = listOf(message, "words");
+    auto page = pageWords(list ? *list : none);
+    glossary->setWords(page.entries, page.fresh, flag(message, "every").value_or(false));
+    glossary->smart = flag(message, "smartWords").value_or(false);
+    state_.sentencesOn = flag(message, "sentences").value_or(false);
+    scanner.collectTexts = state_.sentencesOn;
+    if (!state_.sentencesOn) state_.sentences.clear();
+    auto code = text(message, "lang");
+    if (code && Lang::from(*code) && *code != lang().rawValue()) {
+        prefs.set(keys::lang, *code);
         buildMenu();
-        wakeAndTick();
-    } else if (t == "resume") {
-        if (setting("on", true)) return;
-        platform.settings.set("on", true);
-        buildMenu();
-        sendHostState();
-    } else if (t == "words") {
-        static const json none = json::array();
-        const json* words = list(message, "words");
-        auto page = pageWords(words ? *words : none);
-        glossary->setWords(page.entries, page.fresh, flag(message, "every").value_or(false));
-        glossary->smart = flag(message, "smartWords").value_or(false);
-        sentencesOn = flag(message, "sentences").value_or(false);
-        scanner.collectTexts = sentencesOn;
-        if (!sentencesOn) sentences.clear();
-        auto code = text(message, "lang");
-        if (code && Lang::from(*code) && *code != lang().rawValue()) {
-            platform.settings.set("lang", *code);
-            buildMenu();
-        }
-        wakeAndTick();
-    } else if (t == "sentences") {
-        auto current = lang();
-        if (auto results = list(message, "results")) {
-            for (auto& result : *results) {
-                if (!result.is_object()) continue;
-                auto sentence = text(result, "text");
-                auto parts = list(result, "parts");
-                if (!sentence || !parts) continue;
-                std::vector<Syllable> syllables;
-                for (auto& part : *parts) {
-                    static const json empty = json::object();
-                    const json& p = part.is_object() ? part : empty;
-                    auto chars = text(p, "text").value_or("");
-                    auto roman = text(p, "roman").value_or("");
-                    Entry entry;
-                    entry.zh = entry.yue = chars;
-                    entry.py = entry.jy = roman;
-                    auto got = Romanisation::syllables(entry, current);
-                    if (got && !got->empty()) {
-                        syllables.insert(syllables.end(), got->begin(), got->end());
-                    } else {
-                        for (auto& c : Romanisation::characters(chars))
-                            syllables.push_back(Syllable{c, "", 0});
-                    }
-                }
-                sentences[*sentence] = std::move(syllables);
-            }
-        }
-        if (sentences.size() > 500) sentences.clear();
-        wakeAndTick();
-    } else if (t == "senses") {
-        if (auto results = list(message, "results")) {
-            for (auto& result : *results) {
-                if (!result.is_object()) continue;
-                auto sentence = text(result, "text");
-                if (!sentence) continue;
-                auto key = toUtf16(*sentence);
-                if (auto picks = list(result, "picks"))
-                    glossary->answers[key] = pagePicks(*picks);
-                else
-                    glossary->asked.erase(key);
-                if (glossary->answers.size() > 400) glossary->answers.clear();
-            }
-        }
-        wakeAndTick();
-    } else if (t == "appsOff") {
-        auto ids = strings(list(message, "ids"));
-        scanner.off = std::set<std::string>(ids.begin(), ids.end());
-        wakeAndTick();
-    } else if (t == "listApps") {
-        sendApps();
-    } else if (t == "status") {
-        auto account = text(message, "account");
-        accountState = {account && !account->empty(),
-                        account && *account == "Progress not saved yet"};
-        status =
-            Status{text(message, "title").value_or(""),         text(message, "line").value_or(""),
-                   text(message, "more").value_or(""),          strings(list(message, "practise")),
-                   text(message, "practiseLabel").value_or(""), account.value_or("")};
-        buildMenu();
-    } else if (t == "notify") {
-        notify(text(message, "title").value_or("Tesk"), text(message, "body").value_or(""),
-               text(message, "open").value_or("today"));
-    } else if (t == "openURL") {
-        auto url = text(message, "url");
-        if (!url) return;
-        auto parsed = Url::parse(*url);
-        if (parsed && parsed->scheme == "https" && parsed->host && !parsed->host->empty())
-            platform.workspace.openURL(*url);
-    } else if (t == "pageError") {
-        log("page: " + text(message, "message").value_or("?"));
-    } else if (t == "lessonShortcut") {
-        lessonShortcut.shortcutMessage(message);
-    } else if (t == "browsers" || t == "addExtension") {
-        if (platform.browserMessage)
-            platform.browserMessage(
-                message, weakly([](AppDelegate& d, const std::string& s) { d.appWindow.run(s); }));
     }
+    wakeAndTick();
+}
+
+void AppDelegate::sentencesMessage(const json& message) {
+    auto current = lang();
+    if (auto results = listOf(message, "results")) {
+        for (auto& result : *results) {
+            if (!result.is_object()) continue;
+            auto sentence = text(result, "text");
+            auto parts = listOf(result, "parts");
+            if (!sentence || !parts) continue;
+            std::vector<Syllable> syllables;
+            for (auto& part : *parts) {
+                static const json empty = json::object();
+                const json& p = part.is_object() ? part : empty;
+                auto chars = text(p, "text").value_or("");
+                auto roman = text(p, "roman").value_or("");
+                Entry entry;
+                entry.zh = entry.yue = chars;
+                entry.py = entry.jy = roman;
+                auto got = Romanisation::syllables(entry, current);
+                if (got && !got->empty()) {
+                    syllables.insert(syllables.end(), got->begin(), got->end());
+                } else {
+                    // No usable reading: one syllable per character.
+                    for (auto& c : Romanisation::characters(chars))
+                        syllables.push_back(Syllable{c, "", 0});
+                }
+            }
+            state_.sentences[*sentence] = std::move(syllables);
+        }
+    }
+    if (state_.sentences.size() > 500) state_.sentences.clear();
+    wakeAndTick();
+}
+
+void AppDelegate::sensesMessage(const json& message) {
+    if (auto results = listOf(message, "results")) {
+        for (auto& result : *results) {
+            if (!result.is_object()) continue;
+            auto sentence = text(result, "text");
+            if (!sentence) continue;
+            auto key = toUtf16(*sentence);
+            if (auto picks = listOf(result, "picks"))
+                glossary->answers[key] = pagePicks(*picks);
+            else
+                glossary->asked.erase(key);
+            if (glossary->answers.size() > 400) glossary->answers.clear();
+        }
+    }
+    wakeAndTick();
+}
+
+void AppDelegate::appsOffMessage(const json& message) {
+    auto ids = strings(listOf(message, "ids"));
+    scanner.off = std::set<std::string>(ids.begin(), ids.end());
+    wakeAndTick();
+}
+
+void AppDelegate::listAppsMessage(const json&) {
+    sendApps();
+}
+
+void AppDelegate::statusMessage(const json& message) {
+    auto account = text(message, "account");
+    state_.accountState = {account && !account->empty(),
+                           account && *account == "Progress not saved yet"};
+    state_.status =
+        Status{text(message, "title").value_or(""),         text(message, "line").value_or(""),
+               text(message, "more").value_or(""),          strings(listOf(message, "practise")),
+               text(message, "practiseLabel").value_or(""), account.value_or("")};
+    buildMenu();
+}
+
+void AppDelegate::notifyMessage(const json& message) {
+    notify(text(message, "title").value_or("Tesk"), text(message, "body").value_or(""),
+           text(message, "open").value_or("today"));
+}
+
+void AppDelegate::openURLMessage(const json& message) {
+    auto url = text(message, "url");
+    if (!url) return;
+    auto parsed = Url::parse(*url);
+    if (parsed && parsed->scheme == "https" && parsed->host && !parsed->host->empty())
+        platform.workspace.openURL(*url);
+}
+
+void AppDelegate::pageErrorMessage(const json& message) {
+    log("page: " + text(message, "message").value_or("?"));
+}
+
+void AppDelegate::lessonShortcutMessage(const json& message) {
+    lessonShortcut.shortcutMessage(message);
+}
+
+void AppDelegate::browsersMessage(const json& message) {
+    sendBrowsers(message);
+}
+
+void AppDelegate::sendBrowsers(const json& message) {
+    auto weak = weak_from_this();
+    Browsers::Context context{platform.loop,
+                              link.browsers,
+                              link.bridge.home,
+                              link.bridge.extensionDir,
+                              &Browsers::all(),
+                              [weak](const std::string& line) {
+                                  if (auto self = weak.lock()) self->log(line);
+                              }};
+    // The live set is taken when each list is made, which may be after an
+    // extension was added.
+    auto live = [weak] {
+        auto self = weak.lock();
+        return self ? self->bridge.browsersWithExtension() : std::set<std::string>{};
+    };
+    Browsers::pageMessage(message, live, context,
+                          weakly([](AppDelegate& d, const std::string& s) { d.appWindow.run(s); }));
 }
 
 void AppDelegate::sendHostState() {
-    appWindow.run(Scripts::hostState(trusted(), !setting("on", true), setting("roman", false),
-                                     setting("toneColours", false), setting("matchColours", false),
-                                     setting("readScreens", true)));
+    appWindow.run(Scripts::hostState(trusted(), !prefs.get(keys::on), prefs.get(keys::roman),
+                                     prefs.get(keys::toneColours), prefs.get(keys::matchColours),
+                                     prefs.get(keys::readScreens)));
 }
 
 void AppDelegate::sendApps() {
     // Read on a background thread: only the workspace and copies are used
     // there; the result comes back to the main thread.
-    auto own = platform.process.identifier().value_or("");
+    auto own = ownIdentifier();
     auto& workspace = platform.workspace;
     auto& loop = platform.loop;
     auto weak = weak_from_this();
@@ -242,7 +329,7 @@ void AppDelegate::startLesson(const std::string& source) {
     log("start a lesson: " + source);
     appWindow.show();
     appWindow.run(Scripts::lesson(source));
-    if (source != "shortcut") platform.settings.set("shortcutHinted", true);
+    if (source != "shortcut") prefs.set(keys::shortcutHinted, true);
 }
 
 void AppDelegate::ask(const std::string& title, const std::string& body, const std::string& yes,

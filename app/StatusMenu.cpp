@@ -48,43 +48,42 @@ MenuItem toggled(std::string title, std::string name, bool on) {
 } // namespace
 
 Lang AppDelegate::lang() const {
-    if (auto code = platform.settings.string("lang"))
-        if (auto l = Lang::from(*code)) return *l;
-    return Lang::cantonese();
+    if (auto l = Lang::from(prefs.get(keys::lang))) return *l;
+    return Lang::from(keys::lang.absent).value_or(Lang::cantonese());
 }
 
 Menu AppDelegate::statusMenu() const {
-    bool on = setting("on", true);
+    bool on = prefs.get(keys::on);
     auto l = lang();
     auto info_ = l.info();
     Menu menu;
     auto& items = menu.items;
 
-    // 1.–2. Header and the page's progress line.
+    // The header and the page's progress line.
     if (on)
-        items.push_back(
-            info(status ? status->title : info_.flag + " " + info_.name + " is tesking in"));
+        items.push_back(info(state_.status ? state_.status->title
+                                           : info_.flag + " " + info_.name + " is tesking in"));
     else
         items.push_back(info("Tesk is paused"));
-    if (status && !status->line.empty()) {
-        auto line = info(status->line);
+    if (state_.status && !state_.status->line.empty()) {
+        auto line = info(state_.status->line);
         line.toolTip =
-            on ? status->more : "Resume to let " + info_.name + " tesk back into your day.";
+            on ? state_.status->more : "Resume to let " + info_.name + " tesk back into your day.";
         items.push_back(line);
     }
-    // 3. New words on screen.
-    if (on && !newOnScreen.empty()) {
-        auto count = newOnScreen.size();
+    // New words on screen.
+    if (on && !state_.newOnScreen.empty()) {
+        auto count = state_.newOnScreen.size();
         items.push_back(action(count == 1 ? std::string("Learn the new word on screen")
                                           : "Learn all " +
                                                 std::to_string(std::min<std::size_t>(count, 10)) +
                                                 " new words on screen",
                                "learnOnScreen"));
     }
-    // 4. Practise.
-    if (on && status && !status->practise.empty() && !status->label.empty())
-        items.push_back(action(status->label, "practiseFading"));
-    // 5. Start a lesson, with the shortcut.
+    // Practise.
+    if (on && state_.status && !state_.status->practise.empty() && !state_.status->label.empty())
+        items.push_back(action(state_.status->label, "practiseFading"));
+    // Start a lesson, with the shortcut.
     {
         auto lesson = action("Start a lesson", "startLessonFromMenu");
         auto line = lessonShortcut.menuLine();
@@ -95,17 +94,17 @@ Menu AppDelegate::statusMenu() const {
         lesson.toolTip = line.toolTip;
         items.push_back(lesson);
     }
-    // 6.–9.
+    // Friends, the permission while missing, the window and the Dock.
     items.push_back(action("Friends", "openFriends"));
     if (!trusted()) items.push_back(action("Allow Tesk to read the screen…", "allow"));
     items.push_back(action("Open Tesk", "openApp", "o"));
     items.push_back(
-        action(setting("inDock", true) ? "Hide from Dock" : "Show in Dock", "toggleDock"));
+        action(prefs.get(keys::inDock) ? "Hide from Dock" : "Show in Dock", "toggleDock"));
     items.push_back(MenuItem::makeSeparator());
-    // 11.
+    // Pause or resume.
     items.push_back(action(on ? "Pause" : "Resume", "toggle", "p"));
     items.push_back(MenuItem::makeSeparator());
-    // 13. Languages.
+    // Languages.
     for (auto& language : Lang::all()) {
         auto item = toggled(language.flag + " " + language.name +
                                 (language.code == "yue" ? " (spoken)" : ""),
@@ -114,28 +113,29 @@ Menu AppDelegate::statusMenu() const {
         items.push_back(item);
     }
     items.push_back(MenuItem::makeSeparator());
-    // 15.–18. Display settings.
+    // Display settings; the screen toggles show off without the permission.
     items.push_back(toggled(info_.romanLabel.value_or("Show readings above"), "toggleRoman",
-                            setting("roman", false)));
-    items.push_back(toggled("Colour by tone", "toggleToneColours", setting("toneColours", false)));
+                            prefs.get(keys::roman)));
+    items.push_back(toggled("Colour by tone", "toggleToneColours", prefs.get(keys::toneColours)));
     bool capture = captureAllowed();
     auto match =
-        toggled("Match app colours", "toggleMatch", setting("matchColours", false) && capture);
+        toggled("Match app colours", "toggleMatch", prefs.get(keys::matchColours) && capture);
     match.toolTip = "Reads the colour behind each word from the screen (needs Screen "
                     "Recording). Nothing is saved or sent.";
     items.push_back(match);
     auto read = toggled("Read apps that hide their text", "toggleReadScreens",
-                        setting("readScreens", true) && capture);
+                        prefs.get(keys::readScreens) && capture);
     read.toolTip = "Some apps, like games, don't share their words. Tesk reads them from a "
                    "picture of the window (needs Screen Recording). Nothing is saved or sent.";
     items.push_back(read);
     items.push_back(MenuItem::makeSeparator());
-    // 20.–22.
+    // The last scan, the account and quitting.
     char scan[96];
     std::snprintf(scan, sizeof scan, "Last scan: %d words, %.0f ms", scanner.stats.words,
                   scanner.stats.ms);
     items.push_back(info(scan));
-    if (status && !status->account.empty()) items.push_back(info(status->account));
+    if (state_.status && !state_.status->account.empty())
+        items.push_back(info(state_.status->account));
     items.push_back(standard("Quit Tesk", "terminate:", "q"));
     return menu;
 }
@@ -146,14 +146,14 @@ void AppDelegate::buildMenu() {
 }
 
 void AppDelegate::updateIcons() {
-    bool on = setting("on", true);
+    bool on = prefs.get(keys::on);
     auto l = lang();
-    // 1.–2. The Dock icon.
+    // The Dock icon, reloaded only when its state changes.
     std::string state = !on                     ? "paused"
                         : l.rawValue() == "yue" ? "cantonese"
                         : l.rawValue() == "zh"  ? "mandarin"
                                                 : "tesk";
-    if (state != shownIcon) {
+    if (state != state_.shownIcon) {
         bool applied = false;
         auto find = [&](const std::string& name) {
             return platform.findResource ? platform.findResource(name) : std::nullopt;
@@ -165,10 +165,10 @@ void AppDelegate::updateIcons() {
         } else if (auto icon = find("tesk-mac-" + state + ".png")) {
             applied = platform.application.setIconImage(*icon);
         }
-        if (applied) shownIcon = state;
+        if (applied) state_.shownIcon = state;
     }
-    // 3.–5. Badge, title, tool tip.
-    auto count = teskedToday.size();
+    // Badge, title, tool tip.
+    auto count = state_.teskedToday.size();
     platform.application.setBadge(on && count ? std::optional(std::to_string(count))
                                               : std::nullopt);
     if (on) {
@@ -219,7 +219,7 @@ Menu AppDelegate::dockMenu() const {
     Menu menu;
     menu.items.push_back(plain("Open Tesk", "openApp"));
     menu.items.push_back(plain("Start a lesson", "startLessonFromMenu"));
-    menu.items.push_back(plain(setting("on", true) ? "Pause" : "Resume", "toggle"));
+    menu.items.push_back(plain(prefs.get(keys::on) ? "Pause" : "Resume", "toggle"));
     menu.items.push_back(plain("Hide from Dock", "toggleDock"));
     return menu;
 }
@@ -262,13 +262,14 @@ void AppDelegate::menuAction(const MenuItem& item) {
 
 void AppDelegate::learnOnScreen() {
     std::vector<std::string> words(
-        newOnScreen.begin(),
-        newOnScreen.begin() + std::ptrdiff_t(std::min<std::size_t>(newOnScreen.size(), 10)));
+        state_.newOnScreen.begin(),
+        state_.newOnScreen.begin() +
+            std::ptrdiff_t(std::min<std::size_t>(state_.newOnScreen.size(), 10)));
     learn(words, std::nullopt, false);
 }
 
 void AppDelegate::practiseFading() {
-    if (status) learn(status->practise, std::nullopt, false);
+    if (state_.status) learn(state_.status->practise, std::nullopt, false);
 }
 
 void AppDelegate::startLessonFromMenu() {
@@ -289,20 +290,20 @@ void AppDelegate::openApp() {
 }
 
 void AppDelegate::toggleDock() {
-    bool inDock = !setting("inDock", true);
-    platform.settings.set("inDock", inDock);
+    bool inDock = !prefs.get(keys::inDock);
+    prefs.set(keys::inDock, inDock);
     platform.application.setActivationPolicy(inDock ? platform::ActivationPolicy::regular
                                                     : platform::ActivationPolicy::accessory);
     if (inDock) {
-        shownIcon.clear();
+        state_.shownIcon.clear();
         updateIcons();
     }
     buildMenu();
 }
 
 void AppDelegate::toggle() {
-    bool on = !setting("on", true);
-    platform.settings.set("on", on);
+    bool on = !prefs.get(keys::on);
+    prefs.set(keys::on, on);
     if (!on && overlay) overlay->clear();
     buildMenu();
     sendHostState();
@@ -320,16 +321,16 @@ void AppDelegate::pickLang(const MenuItem& item) {
 }
 
 void AppDelegate::toggleRoman() {
-    bool value = !setting("roman", false);
-    platform.settings.set("roman", value);
+    bool value = !prefs.get(keys::roman);
+    prefs.set(keys::roman, value);
     appWindow.run(Scripts::storeSet("showRoman", value));
     buildMenu();
     wakeAndTick();
 }
 
 void AppDelegate::toggleToneColours() {
-    bool value = !setting("toneColours", false);
-    platform.settings.set("toneColours", value);
+    bool value = !prefs.get(keys::toneColours);
+    prefs.set(keys::toneColours, value);
     appWindow.run(Scripts::storeSet("toneColours", value));
     buildMenu();
     wakeAndTick();
@@ -337,12 +338,12 @@ void AppDelegate::toggleToneColours() {
 
 void AppDelegate::toggleMatch() {
     auto store = [](AppDelegate& d, bool value) {
-        d.platform.settings.set("matchColours", value);
+        d.prefs.set(keys::matchColours, value);
         d.appWindow.run(Scripts::storeSet("matchColours", value));
         d.buildMenu();
         d.wakeAndTick();
     };
-    if (setting("matchColours", false)) return store(*this, false);
+    if (prefs.get(keys::matchColours)) return store(*this, false);
     if (captureAllowed()) return store(*this, true);
     ask("Match app colours?",
         "To put each word on exactly the app's own background, Tesk looks at the colours on "
@@ -359,8 +360,8 @@ void AppDelegate::toggleMatch() {
 
 void AppDelegate::toggleReadScreens() {
     bool capture = captureAllowed();
-    bool value = setting("readScreens", true) ? !capture : true;
-    platform.settings.set("readScreens", value);
+    bool value = prefs.get(keys::readScreens) ? !capture : true;
+    prefs.set(keys::readScreens, value);
     if (value && !capture) platform.capture.requestAccess();
     appWindow.run(Scripts::storeSet("readScreens", value));
     buildMenu();

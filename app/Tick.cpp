@@ -62,9 +62,9 @@ json setList(const std::set<std::string>& set) {
 } // namespace
 
 void AppDelegate::wake() {
-    pace.activeAt = platform.loop.mediaTime();
-    pace.every = ScanPace::fastest;
-    ++paceLog.wakes;
+    state_.pace.activeAt = platform.loop.mediaTime();
+    state_.pace.every = ScanPace::fastest;
+    ++state_.paceLog.wakes;
 }
 
 void AppDelegate::wakeAndTick() {
@@ -103,30 +103,31 @@ Found AppDelegate::sentenceWord(const Scanner::Text& text, const std::vector<Syl
 
 void AppDelegate::tick() {
     if (!overlay) return; // not launched (or handing over): nothing to draw on
-    // 1. Paused.
-    if (!setting("on", true)) {
+    // Paused: nothing drawn, nothing read.
+    if (!prefs.get(keys::on)) {
         overlay->clear();
         return;
     }
-    // 2. Due?
+    // Due? Always soon after a wake, else after the current interval.
     double now = platform.loop.mediaTime();
-    bool due = now - pace.activeAt < ScanPace::eager || now - pace.lastScan >= pace.every - 0.01;
+    bool due = now - state_.pace.activeAt < ScanPace::eager ||
+               now - state_.pace.lastScan >= state_.pace.every - 0.01;
     if (!due) return;
-    // 3.
-    pace.lastScan = now;
+    // A read begins.
+    state_.pace.lastScan = now;
     auto wall = platform.loop.now();
-    double gap = secondsBetween(lastTick, wall);
-    lastTick = wall;
-    // 4.
+    double gap = secondsBetween(state_.lastTick, wall);
+    state_.lastTick = wall;
+    // Without trust nothing can be read: the overlay is cleared.
     if (!trusted()) {
         overlay->clear();
         return;
     }
-    // 5.
+    // Browsers with a live extension draw their own words.
     scanner.leaveTo = bridge.browsersWithExtension();
     auto found = scanner.scan(*glossary);
-    // 6. Words from pictures, where the scanner has none.
-    if (setting("readScreens", true) && scanner.front) {
+    // Words from pictures, where the scanner has none.
+    if (prefs.get(keys::readScreens) && scanner.front) {
         auto& front = *scanner.front;
         screenWords.note(front.app, scanner.stats.texts);
         auto read = screenWords.words(front.app, front.pid, front.window, *glossary);
@@ -138,7 +139,7 @@ void AppDelegate::tick() {
             if (!overlaps) found.push_back(word);
         }
     }
-    // 7. Sense questions.
+    // Sense questions.
     auto pending = std::move(glossary->pending);
     glossary->pending.clear();
     if (!pending.empty()) {
@@ -151,55 +152,55 @@ void AppDelegate::tick() {
         }
         if (auto text = Scripts::compact(items)) appWindow.run(Scripts::askSenses(*text));
     }
-    // 8. What may be shown.
+    // What may be shown.
     std::vector<Found> shown;
     for (auto& word : found)
         if (word.readable && (glossary->every || glossary->yours.count(word.entry.en)))
             shown.push_back(word);
-    // 9. Sentences.
-    if (sentencesOn) {
+    // Sentences.
+    if (state_.sentencesOn) {
         json offers = json::array();
         for (std::size_t i = 0; i < scanner.texts.size(); ++i) {
             auto text = toUtf8(scanner.texts[i].text);
-            if (!textsSent.insert(text).second) continue;
+            if (!state_.textsSent.insert(text).second) continue;
             json offer = {{"text", text}};
             if (i > 0) offer["before"] = toUtf8(scanner.texts[i - 1].text);
             offers.push_back(offer);
         }
         if (!offers.empty())
             if (auto text = Scripts::compact(offers)) appWindow.run(Scripts::askSentences(*text));
-        if (textsSent.size() > 5000) textsSent.clear();
+        if (state_.textsSent.size() > 5000) state_.textsSent.clear();
         for (auto& item : scanner.texts) {
-            auto it = sentences.find(toUtf8(item.text));
-            if (it == sentences.end()) continue;
+            auto it = state_.sentences.find(toUtf8(item.text));
+            if (it == state_.sentences.end()) continue;
             std::erase_if(shown, [&](const Found& w) { return w.rect.intersects(item.rect); });
             shown.push_back(sentenceWord(item, it->second));
         }
     }
-    // 10.
+    // New words are the page's new words.
     for (auto& word : shown)
         word.isNew = glossary->fresh.count(word.entry.en) > 0;
-    // 11.
-    contexts.clear();
+    // The sentence around each drawn word, for its lesson.
+    state_.contexts.clear();
     for (auto& word : shown)
-        if (word.context) contexts.emplace(word.entry.en, toUtf8(*word.context));
-    // 12.
+        if (word.context) state_.contexts.emplace(word.entry.en, toUtf8(*word.context));
+    // The day's count and the exposure report.
     countTesked(shown);
     note(found, shown, gap);
-    // 13. New words.
+    // New words, told to the page when they first appear.
     std::vector<std::string> fresh;
     std::set<std::string> freshSet;
     for (auto& word : shown)
         if (word.isNew && freshSet.insert(word.entry.en).second) fresh.push_back(word.entry.en);
     std::set<std::string> added;
     for (auto& en : fresh)
-        if (!lastNew.count(en)) added.insert(en);
-    newOnScreen = fresh;
-    lastNew = freshSet;
+        if (!state_.lastNew.count(en)) added.insert(en);
+    state_.newOnScreen = fresh;
+    state_.lastNew = freshSet;
     if (!added.empty())
         appWindow.run(Scripts::newOnScreen(Scripts::compactOrEmptyList(setList(added))));
-    // 14.–15. Draw.
-    bool match = setting("matchColours", false);
+    // Draw, matching the app's colours when asked and allowed.
+    bool match = prefs.get(keys::matchColours);
     if (match) colours.refresh();
     Overlay::Background background;
     if (match && captureAllowed())
@@ -209,47 +210,47 @@ void AppDelegate::tick() {
             if (!self) return std::nullopt;
             return self->colours.colour(r);
         };
-    overlay->show(shown, lang(), setting("roman", false), setting("toneColours", false),
-                  background);
-    // 16. Pace.
+    overlay->show(shown, lang(), prefs.get(keys::roman), prefs.get(keys::toneColours), background);
+    // Pace: fastest after a change, slower while the screen stays the same.
     auto sig = signature(shown, found.size(), scanner.stats.texts);
-    if (!pace.last || *pace.last != sig)
-        pace.every = ScanPace::fastest;
+    if (!state_.pace.last || *state_.pace.last != sig)
+        state_.pace.every = ScanPace::fastest;
     else
-        pace.every = std::min(pace.every * 2, ScanPace::slowest);
-    pace.last = sig;
-    // 17. The pace log.
-    ++paceLog.reads;
+        state_.pace.every = std::min(state_.pace.every * 2, ScanPace::slowest);
+    state_.pace.last = sig;
+    // The pace log.
+    ++state_.paceLog.reads;
     auto wallNow = platform.loop.now();
-    if (secondsBetween(paceLog.since, wallNow) >= 60) {
-        if (setting("debugPace", false))
-            log("screen reads: " + std::to_string(paceLog.reads) + " in a minute, " +
-                std::to_string(paceLog.wakes) + " wake-ups, last read " +
-                integerText(scanner.stats.ms) + " ms, every " + decimal(pace.every) + " s");
-        paceLog = {0, 0, wallNow};
+    if (secondsBetween(state_.paceLog.since, wallNow) >= 60) {
+        if (prefs.get(keys::debugPace))
+            log("screen reads: " + std::to_string(state_.paceLog.reads) + " in a minute, " +
+                std::to_string(state_.paceLog.wakes) + " wake-ups, last read " +
+                integerText(scanner.stats.ms) + " ms, every " + decimal(state_.pace.every) + " s");
+        state_.paceLog = {0, 0, wallNow};
     }
 }
 
 void AppDelegate::note(const std::vector<Found>& found, const std::vector<Found>& shown,
                        double gap) {
-    if (!found.empty() && gap < 5) window.ms += gap * 1000;
+    if (!found.empty() && gap < 5) state_.window.ms += gap * 1000;
     for (auto& word : found) {
-        window.seen.insert(word.entry.en);
-        window.found.insert(word.key);
+        state_.window.seen.insert(word.entry.en);
+        state_.window.found.insert(word.key);
     }
     for (auto& word : shown) {
-        window.shown.insert(word.key);
-        window.words.insert(word.entry.en);
-        if (word.isNew) window.shownNew.insert(word.key);
+        state_.window.shown.insert(word.key);
+        state_.window.words.insert(word.entry.en);
+        if (word.isNew) state_.window.shownNew.insert(word.key);
     }
     auto now = platform.loop.now();
-    if (secondsBetween(window.since, now) < 30) return;
-    appWindow.run(Scripts::screen(static_cast<long long>(std::trunc(window.ms)),
-                                  Scripts::compactOrEmptyList(setList(window.seen)),
-                                  window.found.size(), window.shown.size(), window.shownNew.size(),
-                                  Scripts::compactOrEmptyList(setList(window.words))));
-    window = ExposureWindow{};
-    window.since = now;
+    if (secondsBetween(state_.window.since, now) < 30) return;
+    appWindow.run(Scripts::screen(static_cast<long long>(std::trunc(state_.window.ms)),
+                                  Scripts::compactOrEmptyList(setList(state_.window.seen)),
+                                  state_.window.found.size(), state_.window.shown.size(),
+                                  state_.window.shownNew.size(),
+                                  Scripts::compactOrEmptyList(setList(state_.window.words))));
+    state_.window = ExposureWindow{};
+    state_.window.since = now;
 }
 
 void AppDelegate::countTesked(const std::vector<Found>& shown) {
@@ -261,17 +262,17 @@ void AppDelegate::countTesked(const std::vector<Found>& shown) {
 
 void AppDelegate::addTesked(const std::vector<std::string>& words, const std::string& day) {
     auto today = platform.loop.today().text();
-    if (today != teskedDay) {
-        platform.settings.remove("tesked:" + teskedDay);
-        teskedDay = today;
-        teskedToday.clear();
+    if (today != state_.teskedDay) {
+        prefs.removeTesked(state_.teskedDay);
+        state_.teskedDay = today;
+        state_.teskedToday.clear();
         updateIcons();
     }
     if (day != today) return;
-    auto before = teskedToday.size();
-    teskedToday.insert(words.begin(), words.end());
-    if (teskedToday.size() == before) return;
-    platform.settings.set("tesked:" + today, setList(teskedToday));
+    auto before = state_.teskedToday.size();
+    state_.teskedToday.insert(words.begin(), words.end());
+    if (state_.teskedToday.size() == before) return;
+    prefs.setTesked(today, state_.teskedToday);
     updateIcons();
 }
 

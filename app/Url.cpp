@@ -81,8 +81,21 @@ std::optional<Url> Url::parse(std::string_view text) {
     if (rest.substr(0, 2) == "//") {
         rest = rest.substr(2);
         auto slash = rest.find('/');
-        url.host = std::string(rest.substr(0, slash));
+        auto authority = rest.substr(0, slash);
         rest = slash == std::string_view::npos ? std::string_view() : rest.substr(slash);
+        if (auto at = authority.rfind('@'); at != std::string_view::npos) {
+            url.userInfo = std::string(authority.substr(0, at));
+            authority = authority.substr(at + 1);
+        }
+        // A port follows the last ":" outside an IPv6 literal's brackets.
+        auto portColon = authority.rfind(':');
+        auto bracket = authority.rfind(']');
+        if (portColon != std::string_view::npos &&
+            (bracket == std::string_view::npos || portColon > bracket)) {
+            url.port = std::string(authority.substr(portColon + 1));
+            authority = authority.substr(0, portColon);
+        }
+        url.host = std::string(authority);
     }
     url.path = std::string(rest);
     return url;

@@ -10,8 +10,12 @@
 namespace tesk::app {
 
 struct Url {
-    std::string scheme; // lowercased
-    std::optional<std::string> host;
+    std::string scheme; // lowercased: schemes are case-insensitive
+    // The authority after "//", split: "user@" and ":port" are kept apart
+    // from the host (an empty port after ":" is present and empty).
+    std::optional<std::string> userInfo;
+    std::optional<std::string> host; // as written
+    std::optional<std::string> port;
     std::string path; // as written (still percent-encoded)
     std::optional<std::string> query;
     std::optional<std::string> fragment;

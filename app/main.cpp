@@ -4,9 +4,9 @@
 
 #include "app/AppDelegate.h"
 #include "app/Desktop.h"
-#include "language/Bundle.h"
 #include "language/Glossary.h"
 #include "link/NativeHost.h"
+#include "platform/posix/Bundle.h"
 
 #include <cstdio>
 #include <string>
@@ -20,7 +20,8 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "unable to find bundle named Tesk_Tesk\n");
         return 1;
     }
-    auto loaded = tesk::Glossary::bundled();
+    if (auto web = tesk::Bundle::web()) tesk::Lang::loadList(*web / "languages.js");
+    auto loaded = tesk::Glossary::bundled(tesk::Bundle::module());
     if (!loaded.glossary) {
         std::fprintf(stderr, "tesk: %s\n", loaded.error.c_str());
         return 1;
@@ -29,8 +30,8 @@ int main(int argc, char** argv) {
     auto desktop = tesk::app::makeDesktop(arguments);
     if (!desktop) return 1;
     // The controller lives as long as the process.
-    auto controller =
-        tesk::app::AppDelegate::create(desktop->platform(), std::move(loaded.glossary));
+    auto controller = tesk::app::AppDelegate::create(desktop->platform(), desktop->link(),
+                                                     std::move(loaded.glossary));
     controller->prepare();
     desktop->application().run();
     return 0;

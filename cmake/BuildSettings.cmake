@@ -1,7 +1,7 @@
 # Build settings shared by the application, its browser link and the extension
 # relay: identifiers that browsers and the desktop see. They are chosen once,
 # here, at configure time, and reach the code through a generated header:
-#   #include "app/BuildSettings.h"
+#   #include "tesk/Config.h"
 include_guard(GLOBAL)
 
 set(TESK_APP_BUNDLE_ID "org.tesk.Tesk" CACHE STRING "Application identifier")
@@ -18,8 +18,8 @@ set(TESK_EDGE_STORE_UPDATE_HOST "edge.microsoft.com" CACHE STRING
   "Host of the Edge Add-ons update endpoint")
 
 set(TESK_GENERATED_DIR ${PROJECT_BINARY_DIR}/generated)
-configure_file(${PROJECT_SOURCE_DIR}/cmake/BuildSettings.h.in
-  ${TESK_GENERATED_DIR}/app/BuildSettings.h @ONLY)
+configure_file(${PROJECT_SOURCE_DIR}/cmake/Config.h.in
+  ${TESK_GENERATED_DIR}/tesk/Config.h @ONLY)
 
 if(NOT TARGET tesk_build_settings)
   add_library(tesk_build_settings INTERFACE)

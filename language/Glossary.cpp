@@ -1,6 +1,5 @@
 #include "language/Glossary.h"
 
-#include "language/Bundle.h"
 #include "language/GlossaryFile.h"
 #include "language/Words.h"
 
@@ -120,8 +119,7 @@ Glossary::Loaded Glossary::load(const std::filesystem::path& file) {
     return loaded;
 }
 
-Glossary::Loaded Glossary::bundled() {
-    auto bundle = Bundle::module();
+Glossary::Loaded Glossary::bundled(const std::optional<std::filesystem::path>& bundle) {
     if (!bundle) return Loaded{nullptr, "unable to find bundle named Tesk_Tesk"};
     return load(*bundle / "glossary.json");
 }

@@ -44,8 +44,9 @@ public:
     Glossary(const Glossary&) = delete;
     Glossary& operator=(const Glossary&) = delete;
 
-    // Loads glossary.json from the resource bundle.
-    static Loaded bundled();
+    // Loads glossary.json from the resource bundle folder (Tesk_Tesk.bundle);
+    // an absent folder is an error naming the bundle.
+    static Loaded bundled(const std::optional<std::filesystem::path>& bundle);
     static Loaded load(const std::filesystem::path& file);
 
     // Installs the learner's word list: `newWords` are the `en` the page

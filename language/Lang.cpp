@@ -1,7 +1,5 @@
 #include "language/Lang.h"
 
-#include "language/Bundle.h"
-
 #include <nlohmann/json.hpp>
 
 #include <fstream>
@@ -59,14 +57,22 @@ std::optional<std::vector<Lang::Info>> Lang::readList(const std::filesystem::pat
     return parseList(bytes.str());
 }
 
-const std::vector<Lang::Info>& Lang::all() {
-    static const std::vector<Info> list = [] {
-        if (auto web = Bundle::web()) {
-            if (auto read = readList(*web / "languages.js")) return *read;
-        }
-        return builtIn();
-    }();
+namespace {
+std::vector<Lang::Info>& known() {
+    static std::vector<Lang::Info> list = Lang::builtIn();
     return list;
+}
+} // namespace
+
+const std::vector<Lang::Info>& Lang::all() {
+    return known();
+}
+
+bool Lang::loadList(const std::filesystem::path& file) {
+    auto read = readList(file);
+    if (!read) return false;
+    known() = std::move(*read);
+    return true;
 }
 
 std::optional<Lang> Lang::from(std::string_view rawValue, const std::vector<Info>& all) {

@@ -34,9 +34,13 @@ public:
     Info info() const;
     Info info(const std::vector<Info>& all) const;
 
-    // The known languages, read once from the web app's languages.js, with
-    // the built-in table as fallback.
+    // The known languages: the list given to loadList(), else the built-in
+    // table.
     static const std::vector<Info>& all();
+    // Makes the list in `file` (the web app's languages.js) the known
+    // languages; false, and no change, when it cannot be read. Called once at
+    // start, before anything asks for the list.
+    static bool loadList(const std::filesystem::path& file);
     static const std::vector<Info>& builtIn();
     // Reads a language list script: the text from its first "[" to its last
     // "]" as a JSON list of objects. Absent when unusable.

@@ -1,7 +1,7 @@
 #include "link/Browsers.h"
 
-#include "app/BuildSettings.h"
 #include "link/Base64.h"
+#include "tesk/Config.h"
 #include "link/NativeHost.h"
 #include "platform/JsonInput.h"
 

@@ -1,6 +1,6 @@
 #include "link/NativeHost.h"
 
-#include "app/BuildSettings.h"
+#include "tesk/Config.h"
 #include "link/Bridge.h"
 #include "link/Places.h"
 #include "link/SocketClient.h"

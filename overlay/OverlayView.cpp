@@ -182,6 +182,7 @@ DisplayList OverlayView::draw() {
         if (background) sampled = background(found.rect);
         list.items.push_back(DisplayList::Plate{plate, sampled.value_or(plateDefault), a});
         hits_.emplace_back(plate, found.entry);
+        list.hitAreas.push_back(plate.insetBy(-hitMargin, -hitMargin));
 
         // 14. The new-word bar.
         if (found.isNew)

@@ -38,7 +38,9 @@ inline constexpr const char* group = "AXGroup";
 
 // The font of a run of text, as far as the application tells it.
 struct FontAttributes {
-    std::optional<double> size; // points
+    // The size in typographic points, as the application reports it (see
+    // Accessibility::screenUnitsPerPoint for its size on screen).
+    std::optional<double> size;
     // The face's name and its display name. Back-ends whose fonts carry a
     // numeric weight name the face with its weight word ("Semibold" from 600,
     // "Bold" from 700, "Heavy" from 800, "Black" from 900).
@@ -117,6 +119,11 @@ public:
     // identifier (never null; reads through it fail when there is no such
     // application).
     virtual ElementRef application(std::int32_t pid) = 0;
+    // How many screen units (the units of frames and bounds) a text size of
+    // one typographic point takes. Toolkits draw text at the screen's
+    // resolution, points × dots per inch / 72; where the screen unit itself
+    // is the point, that is 1.
+    virtual double screenUnitsPerPoint() { return 1; }
 };
 
 } // namespace tesk::platform

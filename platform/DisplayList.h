@@ -43,6 +43,10 @@ struct DisplayList {
     using Item = std::variant<Plate, Bar, Text>;
 
     std::vector<Item> items;
+    // Where the window takes the mouse while it accepts it (see
+    // OverlayWindows::Window::setIgnoresMouse): each word's hit area, edges
+    // included. Elsewhere clicks go through to the windows below.
+    std::vector<Rect> hitAreas;
 
     bool operator==(const DisplayList&) const = default;
     bool empty() const { return items.empty(); }

@@ -54,6 +54,8 @@ public:
         // Replaces what the window shows.
         virtual void show(const DisplayList& list) = 0;
         virtual bool ignoresMouse() const = 0;
+        // False: the window takes the mouse over the hit areas of what it
+        // shows; true: it lets every click through.
         virtual void setIgnoresMouse(bool ignores) = 0;
         // Brings the window to the front whether or not this program is
         // active.

@@ -19,7 +19,9 @@ namespace tesk {
 
 // How the text of a word looks on screen.
 struct TextStyle {
-    std::optional<double> size;            // font size in points; absent when unknown
+    // The font size in the screen's units (those of a word's rectangle), the
+    // height the application draws its letters at; absent when unknown.
+    std::optional<double> size;
     bool bold = false;                     // a heavy face
     std::optional<platform::Colour> color; // foreground; absent when unknown
 

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 
 namespace tesk {
 
@@ -84,12 +85,21 @@ private:
     bool known_ = false;
 };
 
-TextStyle readStyle(platform::Element& element, TextRange range, Weights& weights) {
+// The screen units of a point that the desktop tells; 1 when its answer is
+// not a plausible number.
+double usableScale(double unitsPerPoint) {
+    return std::isfinite(unitsPerPoint) && unitsPerPoint >= 0.25 && unitsPerPoint <= 16
+               ? unitsPerPoint
+               : 1;
+}
+
+TextStyle readStyle(platform::Element& element, TextRange range, Weights& weights,
+                    double unitsPerPoint) {
     TextStyle out;
     auto run = element.attributedStringForRange(range.location, range.length);
     if (!run || run->string.empty()) return out;
     if (run->font) {
-        out.size = run->font->size;
+        if (run->font->size) out.size = *run->font->size * unitsPerPoint;
         out.bold = weights.of(orEmpty(run->font->name), orEmpty(run->font->visibleName));
     }
     out.color = run->foreground;
@@ -129,9 +139,9 @@ std::optional<Rect> Scanner::bounds(platform::Element& element, TextRange range)
     return r;
 }
 
-TextStyle Scanner::style(platform::Element& element, TextRange range) {
+TextStyle Scanner::style(platform::Element& element, TextRange range, double unitsPerPoint) {
     Weights weights;
-    return readStyle(element, range, weights);
+    return readStyle(element, range, weights, usableScale(unitsPerPoint));
 }
 
 std::vector<Found> Scanner::scan(Glossary& glossary) {
@@ -162,6 +172,9 @@ std::vector<Found> Scanner::scan(Glossary& glossary) {
     found.reserve(std::size_t(std::max(64, stats.words)));
     std::vector<platform::ElementRef> stack{window};
     Weights weights;
+    // Applications report text sizes in points; the overlay draws in screen
+    // units.
+    const double unitsPerPoint = usableScale(accessibility_.screenUnitsPerPoint());
     int nodes = 0, missed = 0, textCount = 0;
 
     while (!stack.empty()) {
@@ -206,7 +219,8 @@ std::vector<Found> Scanner::scan(Glossary& glossary) {
             if (characters >= 8 && characters <= 140) {
                 auto whole = bounds(*element, {0, int(text.size())});
                 if (whole && whole->height > 4 && whole->height < 60)
-                    texts.push_back({text, *whole, readStyle(*element, {0, 1}, weights)});
+                    texts.push_back(
+                        {text, *whole, readStyle(*element, {0, 1}, weights, unitsPerPoint)});
             }
         }
 
@@ -245,8 +259,8 @@ std::vector<Found> Scanner::scan(Glossary& glossary) {
                 }
             }
             found.emplace_back(*rect, *match.entry, Found::keyFor(match.entry->en, *rect),
-                               readStyle(*element, match.range, weights), false, std::nullopt,
-                               std::move(context), gapsAround(text, match.range),
+                               readStyle(*element, match.range, weights, unitsPerPoint), false,
+                               std::nullopt, std::move(context), gapsAround(text, match.range),
                                unread.empty() || unread.count(match.range.location) == 0);
             if (newSentence) sentenceHolder = found.size() - 1;
         }

@@ -97,8 +97,9 @@ public:
     // The screen rectangle of a UTF-16 range of the element's text; absent
     // when the read fails, the rectangle is empty or not usable.
     static std::optional<platform::Rect> bounds(platform::Element& element, TextRange range);
-    // How the range's first character looks.
-    static TextStyle style(platform::Element& element, TextRange range);
+    // How the range's first character looks; the font size is turned from
+    // points into screen units at `unitsPerPoint`.
+    static TextStyle style(platform::Element& element, TextRange range, double unitsPerPoint = 1);
 
     // Whether an application with this identifier is never read.
     static bool isNeverApp(std::string_view identifier);

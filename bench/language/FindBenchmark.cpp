@@ -6,6 +6,7 @@
 #include "language/Glossary.h"
 #include "language/Text.h"
 #include "language/Words.h"
+#include "platform/posix/Bundle.h"
 
 #include <benchmark/benchmark.h>
 #include <unicode/regex.h>
@@ -44,7 +45,7 @@ const Corpus& corpus() {
 }
 
 std::unique_ptr<Glossary> loadGlossary() {
-    auto loaded = Glossary::bundled();
+    auto loaded = Glossary::bundled(Bundle::module());
     if (!loaded.glossary) {
         std::cerr << "bench-language: " << loaded.error << "\n";
         std::exit(1);

@@ -11,6 +11,7 @@
 
 #include "language/Glossary.h"
 #include "platform/linux/AtspiAccessibility.h"
+#include "platform/posix/Bundle.h"
 #include "screen/Scanner.h"
 #include "tests/linux/TestProcess.h"
 
@@ -208,7 +209,7 @@ void breakdown(benchmark::State& state, const std::string& name,
 }
 
 std::unique_ptr<Glossary> loadGlossary() {
-    Glossary::Loaded loaded = Glossary::bundled();
+    Glossary::Loaded loaded = Glossary::bundled(Bundle::module());
     if (!loaded.glossary) {
         std::fprintf(stderr, "bench-linux-a11y: %s\n", loaded.error.c_str());
         return nullptr;

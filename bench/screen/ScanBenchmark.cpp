@@ -5,6 +5,7 @@
 // checks and the records built.
 
 #include "language/Glossary.h"
+#include "platform/posix/Bundle.h"
 #include "platform/sim/SimAccessibility.h"
 #include "screen/Scanner.h"
 
@@ -84,7 +85,7 @@ SimNodeRef window(int count) {
 
 // Scans the window as the front window of the application `identifier`.
 void scanFourThousandElements(benchmark::State& state, const char* identifier) {
-    auto loaded = Glossary::bundled();
+    auto loaded = Glossary::bundled(Bundle::module());
     if (!loaded.glossary) {
         state.SkipWithError(loaded.error.c_str());
         return;
@@ -129,7 +130,7 @@ BENCHMARK(BM_ScanFourThousandElementsWithSentences)->Unit(benchmark::kMillisecon
 // For comparison: the glossary's share of a scan, finding the words of the
 // same texts that the scan above hands to it.
 void BM_GlossaryShareOfTheScan(benchmark::State& state) {
-    auto loaded = Glossary::bundled();
+    auto loaded = Glossary::bundled(Bundle::module());
     if (!loaded.glossary) {
         state.SkipWithError(loaded.error.c_str());
         return;

@@ -4,6 +4,7 @@
 #include "platform/linux/AtspiStyle.h"
 #include "platform/linux/DesktopFiles.h"
 #include "platform/linux/TextOffsets.h"
+#include "platform/linux/settings/XSettings.h"
 
 #include <atspi/atspi.h>
 #include <gio/gio.h>
@@ -448,6 +449,8 @@ struct AtspiAccessibility::State {
     xcb_atom_t wmPid = XCB_ATOM_NONE;
     xcb_atom_t gtkApplicationId = XCB_ATOM_NONE;
     xcb_atom_t utf8String = XCB_ATOM_NONE;
+    xcb_atom_t xsettingsSelection = XCB_ATOM_NONE;
+    xcb_atom_t xsettingsSettings = XCB_ATOM_NONE;
     bool atspiReady = false;
     std::optional<DesktopFiles> desktopFiles;
     std::chrono::steady_clock::time_point desktopFilesRead;
@@ -483,6 +486,9 @@ struct AtspiAccessibility::State {
         wmPid = intern("_NET_WM_PID");
         gtkApplicationId = intern("_GTK_APPLICATION_ID");
         utf8String = intern("UTF8_STRING");
+        const std::string selection = "_XSETTINGS_S" + std::to_string(screenNumber);
+        xsettingsSelection = intern(selection.c_str());
+        xsettingsSettings = intern("_XSETTINGS_SETTINGS");
         return true;
     }
 
@@ -515,6 +521,25 @@ struct AtspiAccessibility::State {
         return reply;
     }
 };
+
+double AtspiAccessibility::screenUnitsPerPoint() {
+    State& s = *state_;
+    if (xcb_connection_has_error(s.x) && !s.connect()) return 96.0 / 72;
+    XSettings::Settings settings;
+    if (s.xsettingsSelection != XCB_ATOM_NONE) {
+        xcb_get_selection_owner_reply_t* owner = xcb_get_selection_owner_reply(
+            s.x, xcb_get_selection_owner(s.x, s.xsettingsSelection), nullptr);
+        if (owner && owner->owner != XCB_WINDOW_NONE) {
+            if (auto blob = property(s.x, owner->owner, s.xsettingsSettings,
+                                     XCB_GET_PROPERTY_TYPE_ANY, 65536))
+                settings = XSettings::parse(*blob);
+        }
+        free(owner);
+    }
+    auto resources =
+        property(s.x, s.root, XCB_ATOM_RESOURCE_MANAGER, XCB_ATOM_STRING, 65536).value_or("");
+    return XSettings::dotsPerInch(settings, resources) / 72;
+}
 
 std::unique_ptr<AtspiAccessibility> AtspiAccessibility::create() {
     auto state = std::make_unique<State>();

@@ -37,6 +37,10 @@ public:
     void askForTrust() override;
     std::optional<RunningApplication> frontmostApplication() override;
     ElementRef application(std::int32_t pid) override;
+    // The resolution GTK and Qt draw text at, over 72: the settings
+    // manager's Xft/DPI, else the Xft.dpi resource, else 96. AT-SPI reports
+    // text sizes in points, while frames and bounds are pixels.
+    double screenUnitsPerPoint() override;
 
     struct State;
 

@@ -69,8 +69,13 @@ public:
     void askForTrust() override { ++trustRequests_; }
     std::optional<RunningApplication> frontmostApplication() override;
     ElementRef application(std::int32_t pid) override;
+    double screenUnitsPerPoint() override { return dotsPerInch_ / 72; }
 
     // Test controls.
+    // The screen's resolution. Applications report text sizes in points and
+    // draw them at dots per inch / 72 screen units a point; at 72 (the
+    // start) a point is a screen unit, as on a desktop that counts in points.
+    void setDotsPerInch(double dotsPerInch) { dotsPerInch_ = dotsPerInch; }
     void setTrusted(bool trusted) { trusted_ = trusted; }
     // Adds or replaces an application (by pid).
     void addApplication(SimApplication app) { apps_[app.pid] = std::move(app); }
@@ -93,6 +98,7 @@ public:
 private:
     bool trusted_ = true;
     int trustRequests_ = 0;
+    double dotsPerInch_ = 72;
     std::map<std::int32_t, SimApplication> apps_;
     std::map<std::int32_t, double> timeouts_;
     std::optional<std::int32_t> front_;

@@ -67,13 +67,29 @@ const SimOverlayWindows::Record& SimOverlayWindows::window(std::size_t liveIndex
     return *live[liveIndex];
 }
 
+namespace {
+
+// Whether a point in a window's coordinates (origin at its bottom-left, y
+// upward) lies in one of the hit areas of what it shows (origin at its
+// top-left, y downward), edges included.
+bool inHitArea(const SimOverlayWindows::Record& record, Point inWindow) {
+    const Point p{inWindow.x, record.frame.height - inWindow.y};
+    for (const Rect& r : record.list.hitAreas)
+        if (p.x >= r.minX() && p.x <= r.maxX() && p.y >= r.minY() && p.y <= r.maxY()) return true;
+    return false;
+}
+
+} // namespace
+
 bool SimOverlayWindows::click(std::size_t liveIndex, Point inWindow) {
     std::vector<std::shared_ptr<Record>> live;
     for (auto& r : all_)
         if (r->alive) live.push_back(r);
     if (liveIndex >= live.size()) return false;
     auto record = live[liveIndex];
-    if (record->ignoresMouse || !record->front || !record->mouseDown) return false;
+    if (record->ignoresMouse || !record->front || !record->mouseDown ||
+        !inHitArea(*record, inWindow))
+        return false;
     auto handler = record->mouseDown;
     handler(inWindow);
     return true;
@@ -83,7 +99,9 @@ int SimOverlayWindows::windowAccepting(Point point) const {
     int index = 0;
     for (auto& r : all_) {
         if (!r->alive) continue;
-        if (r->front && !r->ignoresMouse && r->frame.contains(point)) return index;
+        if (r->front && !r->ignoresMouse && r->frame.contains(point) &&
+            inHitArea(*r, {point.x - r->frame.x, point.y - r->frame.y}))
+            return index;
         ++index;
     }
     return -1;

@@ -41,10 +41,11 @@ public:
 
     // Clicks at `inWindow` (the window's coordinates, origin at its
     // bottom-left, y upward). The click reaches the window only when it
-    // accepts the mouse; returns whether it did.
+    // accepts the mouse and the point is in a hit area of its display list;
+    // returns whether it did.
     bool click(std::size_t liveIndex, Point inWindow);
     // The window whose frame holds `point` (window-system coordinates) and
-    // accepts the mouse there; -1 when the click goes through to the
+    // accepts the mouse there (in a hit area); -1 when the click goes through to the
     // desktop.
     int windowAccepting(Point point) const;
 

@@ -23,12 +23,17 @@
 #include "platform/sim/SimSystemShortcuts.h"
 #include "platform/sim/SimWebView.h"
 #include "platform/sim/SimWorkspace.h"
+#include "tesk/Config.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 namespace tesk::test {
 
@@ -59,6 +64,28 @@ inline std::unique_ptr<Glossary> testGlossary() {
     return std::make_unique<Glossary>(std::move(entries));
 }
 
+// The desktop's installed browsers as a test sets them; opening works.
+struct BrowserApps final : Browsers::Apps {
+    std::map<std::string, std::string> installed; // identifier → path
+    std::vector<std::string> opened;
+    std::optional<std::string> appPath(const std::string& id) const override {
+        auto it = installed.find(id);
+        if (it == installed.end()) return std::nullopt;
+        return it->second;
+    }
+    bool running(const std::string&) const override { return false; }
+    std::string iconPNG(const std::string&) const override { return ""; }
+    void openFiles(const std::vector<std::string>& files, const std::string& app,
+                   std::function<void(bool)> done) override {
+        opened.push_back(app + " < " + files.at(0));
+        done(true);
+    }
+    void openApp(const std::string& app, std::function<void(bool)> done) override {
+        opened.push_back(app);
+        done(true);
+    }
+};
+
 class Desk {
 public:
     explicit Desk(std::shared_ptr<platform::sim::SimWorkspace> shared = nullptr,
@@ -80,45 +107,69 @@ public:
         fs::remove_all(root);
     }
 
-    app::AppPlatform platformFor() {
+    platform::AppPlatform platformFor() {
+        return platform::AppPlatform{loop,
+                                     settings,
+                                     program,
+                                     statusBar,
+                                     web,
+                                     notifications,
+                                     *workspace,
+                                     process,
+                                     ax,
+                                     capture,
+                                     recognition,
+                                     input,
+                                     displays,
+                                     overlayWindows,
+                                     pointer,
+                                     fonts,
+                                     hotkeys,
+                                     systemShortcuts,
+                                     [this](const std::string& line) { logs.push_back(line); },
+                                     [this](const std::string& name) -> std::optional<fs::path> {
+                                         auto p = root / "res" / name;
+                                         if (fs::exists(p)) return p;
+                                         return std::nullopt;
+                                     }};
+    }
+    // The socket under the desk's folder; this test program may connect, as
+    // the host mode would.
+    app::LinkSetup linkFor() {
         Bridge::Options options;
-        options.socketPath = (root / "run" / "extension.sock").string();
+        options.socketPath = socketPath();
         options.home = (root / "home").string();
-        return app::AppPlatform{
-            loop,
-            settings,
-            program,
-            statusBar,
-            web,
-            notifications,
-            *workspace,
-            process,
-            ax,
-            capture,
-            recognition,
-            input,
-            displays,
-            overlayWindows,
-            pointer,
-            fonts,
-            hotkeys,
-            systemShortcuts,
-            options,
-            [this](const std::string& line) { logs.push_back(line); },
-            [this](const std::string& name) -> std::optional<fs::path> {
-                auto p = root / "res" / name;
-                if (fs::exists(p)) return p;
-                return std::nullopt;
-            },
-            [this](const json& message, std::function<void(const std::string&)> run) {
-                browserMessages.push_back(message);
-                run("TeskBrowsers.set([])");
-            }};
+        if (auto self = Bridge::path(::getpid())) options.peers = {*self};
+        return {options, browserApps};
+    }
+    std::string socketPath() const { return (root / "run" / "extension.sock").string(); }
+
+    // One request line to the running program's socket, as a browser
+    // extension's relay sends it; the reply line, or "" when none came.
+    std::string askSocket(const std::string& line) {
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        auto path = socketPath();
+        path.copy(address.sun_path, sizeof address.sun_path - 1);
+        int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        if (fd < 0) return "";
+        std::string reply;
+        if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0 &&
+            ::send(fd, line.data(), line.size(), MSG_NOSIGNAL) == ssize_t(line.size())) {
+            loop.runUntilIdle();
+            char chunk[4096];
+            ssize_t n;
+            while ((n = ::recv(fd, chunk, sizeof chunk, MSG_DONTWAIT)) > 0)
+                reply.append(chunk, std::size_t(n));
+        }
+        ::close(fd);
+        return reply;
     }
 
     // Creates the controller as the entry point does, without launching.
     app::AppDelegate& create(std::unique_ptr<Glossary> glossary = testGlossary()) {
-        app = app::AppDelegate::create(platformFor(), std::move(glossary));
+        handedGlossary = glossary.get();
+        app = app::AppDelegate::create(platformFor(), linkFor(), std::move(glossary));
         app->prepare();
         return *app;
     }
@@ -126,7 +177,8 @@ public:
     app::AppDelegate& launch(std::unique_ptr<Glossary> glossary = testGlossary()) {
         create(std::move(glossary));
         workspace->addRunning(
-            {process.pid_, *process.identifier_, process.location_, false},
+            {process.pid_, process.identifier_.value_or(build::AppBundleID), process.location_,
+             false},
             {[this] { program.activate(); },
              [this](const std::vector<std::string>& urls) { program.openURLs(urls); }});
         program.launch();
@@ -155,6 +207,18 @@ public:
         return out;
     }
     void post(const json& message) { page().postFromPage(message); }
+    // The page's "words" message: each word its own entry ("字" in both
+    // scripts), new when listed in `fresh`.
+    void postWords(const std::vector<std::string>& words,
+                   const std::vector<std::string>& fresh = {}) {
+        json list = json::array();
+        for (auto& w : words)
+            list.push_back({{"en", w},
+                            {"zh", "字"},
+                            {"yue", "字"},
+                            {"isNew", std::find(fresh.begin(), fresh.end(), w) != fresh.end()}});
+        post({{"type", "words"}, {"words", list}});
+    }
 
     // A frontmost application window with these lines of text, 8 points per
     // character and 20 apart.
@@ -193,8 +257,10 @@ public:
     platform::sim::SimHotkeys hotkeys;
     platform::sim::SimSystemShortcuts systemShortcuts;
     std::vector<std::string> logs;
-    std::vector<json> browserMessages;
+    BrowserApps browserApps;
     std::shared_ptr<app::AppDelegate> app;
+    // The glossary this desk handed to the controller.
+    Glossary* handedGlossary = nullptr;
 
 private:
     std::size_t seen_ = 0;

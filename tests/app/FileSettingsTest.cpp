@@ -1,13 +1,16 @@
-#include "app/FileSettings.h"
+#include "platform/posix/FileSettings.h"
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
+#include <set>
 #include <sstream>
 #include <sys/stat.h>
 
-using tesk::app::FileSettings;
+using tesk::platform::posix::FileSettings;
 namespace fs = std::filesystem;
 
 namespace {
@@ -96,6 +99,73 @@ TEST_F(FileSettingsTest, DamagedFileIsKeptAsideAndDefaultsApply) {
         // And the store works again from scratch.
         s.set("on", true);
         EXPECT_EQ(nlohmann::json::parse(read(file)), nlohmann::json({{"on", true}}));
+    }
+}
+
+TEST_F(FileSettingsTest, DamagedFilesFoundInOneSecondAreEachKept) {
+    FileSettings s(file);
+    for (std::string damaged : {"one", "two", "three"}) {
+        write(file, damaged);
+        EXPECT_FALSE(s.value("on"));
+    }
+    std::multiset<std::string> kept;
+    for (auto& p : filesBeside())
+        kept.insert(read(p));
+    EXPECT_EQ(kept, (std::multiset<std::string>{"one", "three", "two"}));
+}
+
+TEST_F(FileSettingsTest, AFileThatCannotBeReadIsNeverWrittenOver) {
+    const std::string stored = R"({"lang": "zh", "roman": true, "on": true})";
+    bool failing = false;
+    auto reader = [&](const fs::path& p) {
+        if (failing) return FileSettings::ReadResult{std::nullopt, EIO};
+        return FileSettings::readFile(p);
+    };
+    struct Case {
+        const char* name;
+        std::function<void()> breakIt; // the file becomes unreadable
+        std::function<void()> mend;    // and readable again, as stored
+    };
+    std::vector<Case> cases{
+        {"read error", [&] { failing = true; }, [&] { failing = false; }},
+        {"folder in its place",
+         [&] {
+             fs::remove(file);
+             fs::create_directories(file / "inside");
+         },
+         [&] {
+             fs::remove_all(file);
+             write(file, stored);
+         }},
+    };
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(file.parent_path());
+        write(file, stored);
+        FileSettings s(file, reader);
+        c.breakIt();
+        // The defaults apply and changes are held in memory; nothing is
+        // written, moved aside or left beside the file.
+        EXPECT_FALSE(s.value("lang"));
+        s.set("on", false);
+        s.remove("roman");
+        EXPECT_FALSE(s.boolValue("on", true));
+        EXPECT_FALSE(s.value("roman"));
+        EXPECT_NE(s.lastError(), "");
+        EXPECT_EQ(filesBeside(), std::vector<fs::path>{file});
+        if (fs::is_regular_file(file)) {
+            EXPECT_EQ(read(file), stored);
+        } else {
+            EXPECT_TRUE(fs::is_directory(file / "inside"));
+        }
+        // Once it reads again, the changes made meanwhile go over what it holds.
+        c.mend();
+        EXPECT_EQ(s.string("lang"), "zh");
+        EXPECT_FALSE(s.boolValue("on", true));
+        EXPECT_FALSE(s.value("roman"));
+        EXPECT_EQ(nlohmann::json::parse(read(file)),
+                  nlohmann::json({{"lang", "zh"}, {"on", false}}));
+        EXPECT_EQ(s.lastError(), "");
     }
 }
 

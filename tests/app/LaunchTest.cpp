@@ -15,8 +15,8 @@ TEST(Launch, FirstLaunchShowsTheWindowAndWiresEverything) {
     EXPECT_FALSE(desk.settings.boolValue("reopenWindow", true));
     EXPECT_EQ(desk.program.activationPolicy(), ActivationPolicy::regular);
     EXPECT_EQ(desk.program.mainMenu(), app::AppDelegate::mainMenu());
-    EXPECT_TRUE(app.overlay);
-    EXPECT_TRUE(app.bridge.listening());
+    EXPECT_TRUE(app.view().overlay);
+    EXPECT_TRUE(app.view().bridge.listening());
     EXPECT_EQ(desk.input.count(), 2u); // the activity monitor and the picture reader's
     EXPECT_EQ(desk.workspace->observers(), 1u);
     // The tick timer: 0.25 s with 0.05 s tolerance, beside the 5 s trust watch.
@@ -78,7 +78,7 @@ TEST(Launch, LaunchLineNamesPauseTrustAndATakenShortcut) {
     desk.ax.setTrusted(false);
     desk.hotkeys.refuse(37, 0x1900);
     auto& app = desk.launch();
-    EXPECT_TRUE(app.lessonShortcut.shortcutTaken());
+    EXPECT_TRUE(app.view().lessonShortcut.shortcutTaken());
     EXPECT_EQ(desk.logs.back(),
               "launch: accessibility not allowed, paused, lesson shortcut ⌃⌥⌘L (taken by "
               "another app)");
@@ -101,14 +101,14 @@ TEST(Launch, ASecondCopyHandsOverAndEnds) {
     second.process.location_ = "/opt/tesk-copy/bin/tesk";
     auto& app = second.launch();
 
-    ASSERT_TRUE(app.runningCopy);
-    EXPECT_EQ(app.runningCopy->pid, 4242);
+    ASSERT_TRUE(app.view().state.runningCopy);
+    EXPECT_EQ(app.view().state.runningCopy->pid, 4242);
     EXPECT_EQ(second.logs, std::vector<std::string>{
                                "another Tesk is running (/opt/tesk/bin/tesk): handing over to it"});
     EXPECT_EQ(first.program.activations(), 1);
     EXPECT_FALSE(second.statusBar.hasItem());
-    EXPECT_FALSE(app.overlay);
-    EXPECT_FALSE(app.bridge.listening());
+    EXPECT_FALSE(app.view().overlay);
+    EXPECT_FALSE(app.view().bridge.listening());
     EXPECT_EQ(second.web.created(), 0);
     EXPECT_EQ(app.applicationShouldHandleReopen(false), false);
     EXPECT_FALSE(second.program.dockMenu());
@@ -202,10 +202,12 @@ TEST(Launch, OverlayClicksOpenSentencesAndOneWordLessons) {
     auto& app = desk.launch();
     desk.pageLoads();
     desk.newScripts();
-    app.contexts["cat"] = "The cat sat.";
-    app.overlay->onClick(entry("sentence:I \"like\" tea", "", "", "", ""));
-    app.overlay->onClick(entry("cat", "猫", "", "", ""));
-    app.overlay->onClick(entry("dog", "狗", "", "", ""));
+    // A read of the screen keeps the sentence around each drawn word.
+    desk.showText({u"The cat sat."});
+    desk.postWords({"cat"});
+    app.view().overlay->onClick(entry("sentence:I \"like\" tea", "", "", "", ""));
+    app.view().overlay->onClick(entry("cat", "猫", "", "", ""));
+    app.view().overlay->onClick(entry("dog", "狗", "", "", ""));
     auto scripts = desk.newScripts();
     ASSERT_EQ(scripts.size(), 3u);
     EXPECT_EQ(scripts[0], "TeskBrain.open(\"sentence:I like tea\")");
@@ -241,6 +243,15 @@ TEST(Links, LessonAndSignInLinks) {
         {"tesk://signed-in#code=" + code40 + "%22&state=00ff", std::nullopt},
         {"http://signed-in#code=" + code40 + "&state=00ff", std::nullopt},
         {"tesk://Signed-In#code=" + code40 + "&state=00ff", std::nullopt},
+        // Schemes ignore case; the authority must be the bare host.
+        {"TESK://signed-in#code=" + code40 + "&state=00ff", code40},
+        {"tesk://signed-in:443#code=" + code40 + "&state=00ff", std::nullopt},
+        {"tesk://me@signed-in#code=" + code40 + "&state=00ff", std::nullopt},
+        // Leading "=" signs of a member drop out; a member needs a value.
+        {"tesk://signed-in#=code=" + code40 + "&state=00ff", code40},
+        {"tesk://signed-in#==code=" + code40 + "&=state=00ff", code40},
+        {"tesk://signed-in#code=" + code40 + "&state=00ff&state=", code40},
+        {"tesk://signed-in#code==" + code40 + "&state=00ff", std::nullopt},
     };
     for (auto& c : cases) {
         SCOPED_TRACE(c.url);
@@ -260,12 +271,18 @@ TEST(Links, LessonAndSignInLinks) {
                       "Tesk.store.set('opening', true); location.hash = 'today'; "
                       "location.reload(); } })");
     }
-    desk.program.openURLs({"tesk://lesson/x?y=1"});
-    EXPECT_EQ(desk.newScripts(),
-              std::vector<std::string>{"TeskBrain.open('lesson', { source: 'url' })"});
+    for (auto url : {"tesk://lesson/x?y=1", "TESK://lesson", "Tesk://lesson#now"}) {
+        desk.program.openURLs({url});
+        EXPECT_EQ(desk.newScripts(),
+                  std::vector<std::string>{"TeskBrain.open('lesson', { source: 'url' })"})
+            << url;
+    }
     EXPECT_TRUE(contains(desk.logs, "start a lesson: url"));
     desk.program.openURLs({});
-    desk.program.openURLs({"tesk://other"});
+    // Only the bare host "lesson" is the lesson link.
+    for (auto url : {"tesk://other", "tesk://lesson:80", "tesk://lesson:", "tesk://user@lesson",
+                     "tesk://@lesson", "tesk://LESSON", "tesk:lesson", "tesk:///lesson"})
+        desk.program.openURLs({url});
     EXPECT_TRUE(desk.newScripts().empty());
 }
 

@@ -1,4 +1,5 @@
 #include "Desk.h"
+#include "tesk/Config.h"
 
 namespace tesk::test {
 namespace {
@@ -105,7 +106,7 @@ TEST(PageBridgeBeforeLoad, AskAndEvaluatedCallsAnswerAtOnceWithoutAPage) {
     EXPECT_EQ(answer, false);
     EXPECT_TRUE(desk.page().isVisible()); // the window is shown all the same
     std::optional<std::optional<std::string>> code;
-    desk.app->bridge.handoff([&](auto c, auto) { code = c; });
+    desk.app->view().bridge.handoff([&](auto c, auto) { code = c; });
     ASSERT_TRUE(code);
     EXPECT_FALSE(*code);
     EXPECT_TRUE(desk.page().asyncBodies().empty());
@@ -166,8 +167,9 @@ TEST_F(PageBridgeTest, LookResumeStatusAndErrors) {
     EXPECT_TRUE(desk.settings.boolValue("roman"));
     EXPECT_TRUE(desk.settings.boolValue("toneColours"));
 
-    desk.post({{"type", "resume"}}); // already on: nothing
-    EXPECT_TRUE(desk.newScripts().size() <= 2);
+    desk.newScripts();
+    desk.post({{"type", "resume"}}); // already on: nothing, not even the host state
+    EXPECT_TRUE(desk.newScripts().empty());
     EXPECT_FALSE(desk.settings.value("on"));
     desk.settings.set("on", false);
     desk.newScripts();
@@ -183,19 +185,22 @@ TEST_F(PageBridgeTest, LookResumeStatusAndErrors) {
                {"more", 5},
                {"practise", {"cat", 3, "dog"}},
                {"practiseLabel", "Practise 2 fading words"}});
-    EXPECT_EQ(app().accountState, (app::AccountState{true, true}));
-    ASSERT_TRUE(app().status);
-    EXPECT_EQ(*app().status, (app::Status{"3 words today",
-                                          "Keep going",
-                                          "",
-                                          {"cat", "dog"},
-                                          "Practise 2 fading words",
-                                          "Progress not saved yet"}));
+    EXPECT_EQ(app().view().state.accountState, (app::AccountState{true, true}));
+    ASSERT_TRUE(app().view().state.status);
+    // A list holding something other than strings counts as absent.
+    EXPECT_EQ(*app().view().state.status, (app::Status{"3 words today",
+                                                       "Keep going",
+                                                       "",
+                                                       {},
+                                                       "Practise 2 fading words",
+                                                       "Progress not saved yet"}));
     EXPECT_EQ(desk.statusBar.menu()->items[0].title, "3 words today");
+    desk.post({{"type", "status"}, {"practise", {"cat", "dog"}}, {"practiseLabel", "Practise"}});
+    EXPECT_EQ(app().view().state.status->practise, (std::vector<std::string>{"cat", "dog"}));
     desk.post({{"type", "status"}});
-    EXPECT_EQ(app().accountState, (app::AccountState{false, false}));
+    EXPECT_EQ(app().view().state.accountState, (app::AccountState{false, false}));
     desk.post({{"type", "status"}, {"account", "ann@example.org"}});
-    EXPECT_EQ(app().accountState, (app::AccountState{true, false}));
+    EXPECT_EQ(app().view().state.accountState, (app::AccountState{true, false}));
 
     desk.post({{"type", "pageError"}, {"message", "x is undefined app.js:3"}});
     desk.post({{"type", "pageError"}});
@@ -222,12 +227,15 @@ TEST_F(PageBridgeTest, OnlyHttpsLinksOpen) {
     desk.post({{"type", "openURL"}, {"url", 5}});
     EXPECT_TRUE(desk.workspace->openedURLs().empty());
     desk.post({{"type", "openURL"}, {"url", "https://tesk.example/help?x=1#top"}});
-    EXPECT_EQ(desk.workspace->openedURLs(),
-              std::vector<std::string>{"https://tesk.example/help?x=1#top"});
+    desk.post({{"type", "openURL"}, {"url", "HTTPS://tesk.example/A"}}); // schemes ignore case
+    EXPECT_EQ(
+        desk.workspace->openedURLs(),
+        (std::vector<std::string>{"https://tesk.example/help?x=1#top", "HTTPS://tesk.example/A"}));
 }
 
 TEST_F(PageBridgeTest, WordsInstallTheLearnersListItemByItem) {
-    desk.app->sentences["old"] = {};
+    desk.post({{"type", "sentences"}, {"results", {{{"text", "old"}, {"parts", json::array()}}}}});
+    ASSERT_EQ(app().view().state.sentences.count("old"), 1u);
     desk.post({{"type", "words"},
                {"words",
                 {{{"en", "cat"}, {"zh", "猫"}, {"yue", "貓"}, {"isNew", true}},
@@ -236,21 +244,22 @@ TEST_F(PageBridgeTest, WordsInstallTheLearnersListItemByItem) {
                  "book"}},
                {"smartWords", true},
                {"lang", "zh"}});
-    auto& g = *app().glossary;
+    auto& g = app().view().glossary;
     EXPECT_EQ(g.yours, (std::unordered_set<std::string>{"cat", "tree"}));
     EXPECT_EQ(g.fresh, std::unordered_set<std::string>{"cat"});
     EXPECT_FALSE(g.every);
     EXPECT_TRUE(g.smart);
-    EXPECT_FALSE(app().sentencesOn);
-    EXPECT_FALSE(app().scanner.collectTexts);
-    EXPECT_TRUE(app().sentences.empty()); // no "sentences": sentence overlays off, forgotten
+    EXPECT_FALSE(app().view().state.sentencesOn);
+    EXPECT_FALSE(app().view().scanner.collectTexts);
+    EXPECT_TRUE(
+        app().view().state.sentences.empty()); // no "sentences": sentence overlays off, forgotten
     EXPECT_EQ(desk.settings.string("lang"), "zh");
 
     desk.post({{"type", "words"}, {"every", true}, {"sentences", true}});
     EXPECT_TRUE(g.every);
     EXPECT_FALSE(g.smart);
-    EXPECT_TRUE(app().sentencesOn);
-    EXPECT_TRUE(app().scanner.collectTexts);
+    EXPECT_TRUE(app().view().state.sentencesOn);
+    EXPECT_TRUE(app().view().scanner.collectTexts);
 }
 
 TEST_F(PageBridgeTest, SentenceTranslationsBecomeSyllables) {
@@ -261,7 +270,7 @@ TEST_F(PageBridgeTest, SentenceTranslationsBecomeSyllables) {
                   {"parts", {{{"text", "我"}, {"roman", "wǒ"}}, {{"text", "喜欢茶"}}, 7}}},
                  {{"text", "no parts"}},
                  {{"parts", json::array()}}}}});
-    auto& s = app().sentences;
+    auto& s = app().view().state.sentences;
     ASSERT_EQ(s.size(), 1u);
     auto& syllables = s.at("I like tea");
     ASSERT_EQ(syllables.size(), 4u);
@@ -278,8 +287,8 @@ TEST_F(PageBridgeTest, SentenceTranslationsBecomeSyllables) {
 }
 
 TEST_F(PageBridgeTest, SenseAnswersAndTheirCap) {
-    auto& g = *app().glossary;
-    g.asked.insert(u"the bank");
+    auto& g = app().view().glossary;
+    desk.handedGlossary->asked.insert(u"the bank");
     desk.post({{"type", "senses"},
                {"results",
                 {{{"text", "the bank"}},
@@ -297,10 +306,13 @@ TEST_F(PageBridgeTest, SenseAnswersAndTheirCap) {
 }
 
 TEST_F(PageBridgeTest, AppsOffAndTheInstalledApplications) {
-    desk.post({{"type", "appsOff"}, {"ids", {"org.example.Game", 4}}});
-    EXPECT_EQ(app().scanner.off, std::set<std::string>{"org.example.Game"});
+    desk.post({{"type", "appsOff"}, {"ids", {"org.example.Game"}}});
+    EXPECT_EQ(app().view().scanner.off, std::set<std::string>{"org.example.Game"});
+    desk.post({{"type", "appsOff"}, {"ids", {"org.example.Notes", 4}}}); // mixed: absent
+    EXPECT_TRUE(app().view().scanner.off.empty());
+    desk.post({{"type", "appsOff"}, {"ids", {"org.example.Game"}}});
     desk.post({{"type", "appsOff"}});
-    EXPECT_TRUE(app().scanner.off.empty());
+    EXPECT_TRUE(app().view().scanner.off.empty());
 
     desk.workspace->installed = {
         {"org.example.Notes", "Notes", {'P', 'N', 'G'}},
@@ -322,6 +334,24 @@ TEST_F(PageBridgeTest, AppsOffAndTheInstalledApplications) {
         {"id": "org.example.Game", "name": "Game \"X\"", "icon": ""}])"));
 }
 
+TEST(PageBridgeApps, OwnApplicationIsLeftOutWithoutAProcessIdentifier) {
+    Desk desk;
+    desk.process.identifier_.reset(); // launch falls back to the configured identifier
+    desk.settings.set("welcomed", true);
+    desk.workspace->installed = {{build::AppBundleID, "Tesk", {}},
+                                 {"org.example.Notes", "Notes", {}}};
+    desk.launch();
+    desk.pageLoads();
+    desk.loop.runUntilIdle();
+    std::vector<std::string> lists;
+    for (auto& script : desk.scripts())
+        if (script.rfind("TeskApps.setInstalled(", 0) == 0) lists.push_back(script);
+    EXPECT_EQ(
+        lists,
+        std::vector<std::string>{
+            R"(TeskApps.setInstalled([{"icon":"","id":"org.example.Notes","name":"Notes"}]))"});
+}
+
 TEST_F(PageBridgeTest, NotificationsNeedAuthorisation) {
     desk.post({{"type", "notify"}, {"body", "Time to practise"}});
     desk.loop.runUntilIdle();
@@ -338,18 +368,47 @@ TEST_F(PageBridgeTest, NotificationsNeedAuthorisation) {
     EXPECT_EQ(desk.notifications.requests(), 2);
 }
 
-TEST_F(PageBridgeTest, BrowserMessagesGoToTheLinkAndAnswerInThePage) {
-    desk.post({{"type", "browsers"}});
-    desk.post({{"type", "addExtension"}, {"browser", "firefox"}});
-    ASSERT_EQ(desk.browserMessages.size(), 2u);
-    EXPECT_EQ(desk.browserMessages[1]["browser"], "firefox");
-    EXPECT_EQ(desk.newScripts(),
-              (std::vector<std::string>{"TeskBrowsers.set([])", "TeskBrowsers.set([])"}));
+TEST_F(PageBridgeTest, TheBrowserListShowsABrowserOnWhileItsExtensionReports) {
+    desk.browserApps.installed["google-chrome"] = "/opt/google/chrome/chrome";
+    // The page's list: the one browser's state, from the last list script.
+    auto chromeState = [&](const json& message) -> json {
+        desk.post(message);
+        desk.loop.runUntilIdle();
+        auto scripts = desk.newScripts();
+        if (scripts.empty()) return "<no list>";
+        auto list = between(scripts.back(), "TeskBrowsers.set(", ")");
+        if (list.size() != 1) return list;
+        return list[0]["state"];
+    };
+    json browsers = {{"type", "browsers"}};
+    EXPECT_EQ(chromeState(browsers), "soon");
+
+    // The Chrome extension reports itself through the socket, as its relay does.
+    auto reply = desk.askSocket(R"({"type":"extension","browser":"chrome"})"
+                                "\n");
+    ASSERT_FALSE(reply.empty());
+    EXPECT_EQ(json::parse(reply)["ok"], true);
+    EXPECT_EQ(chromeState(browsers), "on");
+    // "addExtension" for a browser that is not there: no message, a fresh list.
+    EXPECT_EQ(chromeState({{"type", "addExtension"}, {"browser", 5}}), "on");
+    // Without a report for 90 seconds the extension no longer counts.
+    desk.loop.advance(91);
+    EXPECT_EQ(chromeState(browsers), "soon");
+}
+
+TEST_F(PageBridgeTest, TooDeeplyNestedMessagesAreIgnored) {
+    json deep = json::array();
+    for (int i = 0; i < 100; ++i)
+        deep = json::array({deep});
+    desk.post({{"type", "lang"}, {"lang", "zh"}, {"extra", deep}});
+    EXPECT_FALSE(desk.settings.value("lang"));
+    desk.post({{"type", "lang"}, {"lang", "zh"}, {"extra", json::array({json::array()})}});
+    EXPECT_EQ(desk.settings.string("lang"), "zh");
 }
 
 TEST_F(PageBridgeTest, ExtensionLinkCallbacks) {
-    auto& bridge = app().bridge;
-    app().accountState = {true, false};
+    auto& bridge = app().view().bridge;
+    desk.post({{"type", "status"}, {"account", "ann@example.org"}});
     EXPECT_TRUE(bridge.account().signedIn);
 
     // Handoff: the page's answer, each member only when it is a string.
@@ -388,7 +447,7 @@ TEST_F(PageBridgeTest, ExtensionLinkCallbacks) {
     auto today = desk.loop.today().text();
     bridge.tesked(today, {"cat", "dog"});
     bridge.tesked("1999-01-01", {"tree"});
-    EXPECT_EQ(app().teskedToday, (std::set<std::string>{"cat", "dog"}));
+    EXPECT_EQ(app().view().state.teskedToday, (std::set<std::string>{"cat", "dog"}));
     EXPECT_EQ(desk.newScripts(),
               (std::vector<std::string>{
                   "globalThis.TeskBrain?.met?.([\"" + today + "\"].at(0), [\"cat\",\"dog\"])",
@@ -406,9 +465,9 @@ TEST(PageBridgeGone, CallbacksAnswerEmptyOnceTheControllerIsGone) {
     desk.settings.set("welcomed", true);
     desk.launch();
     // Copies of the callbacks as a peer might still hold them.
-    auto bridgeAsk = desk.app->bridge.ask;
-    auto account = desk.app->bridge.account;
-    auto onMessage = desk.app->appWindow.onMessage;
+    auto bridgeAsk = desk.app->view().bridge.ask;
+    auto account = desk.app->view().bridge.account;
+    auto onMessage = desk.app->view().appWindow.onMessage;
     std::weak_ptr<app::AppDelegate> weak = desk.app;
     // Keep the parts alive but let the controller go: only the callbacks stay.
     desk.app.reset();

@@ -42,7 +42,7 @@ TEST(Scenario, TheLearnersWordsAreDrawnAndAClickOpensTheirLesson) {
     desk.showText({u"the cat and the dog", u"a red tree"});
     desk.loop.advance(0.5);
     std::vector<std::string> keys;
-    for (auto& s : desk.app->overlay->shown())
+    for (auto& s : desk.app->view().overlay->shown())
         keys.push_back(s.found.key);
     std::sort(keys.begin(), keys.end());
     EXPECT_EQ(keys, (std::vector<std::string>{"cat@152,140", "dog@248,140"}));
@@ -78,12 +78,12 @@ TEST(Scenario, TheLearnersWordsAreDrawnAndAClickOpensTheirLesson) {
 
     // Pausing clears the overlay on every tick.
     ASSERT_TRUE(desk.statusBar.choose("Pause"));
-    EXPECT_TRUE(desk.app->overlay->shown().empty());
+    EXPECT_TRUE(desk.app->view().overlay->shown().empty());
     desk.loop.advance(2);
     EXPECT_TRUE(drawnTexts(desk).empty());
     ASSERT_TRUE(desk.statusBar.choose("Resume"));
     desk.loop.advance(1.5);
-    EXPECT_EQ(desk.app->overlay->shown().size(), 2u);
+    EXPECT_EQ(desk.app->view().overlay->shown().size(), 2u);
 }
 
 TEST(Scenario, LinksAndTheTextServiceBeforeThePageHasLoaded) {

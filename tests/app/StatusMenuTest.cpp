@@ -84,7 +84,9 @@ TEST_F(StatusMenuTest, StatusFromThePageAndPause) {
                {"more", "Practise keeps words"},
                {"practise", {"cat", "dog"}},
                {"practiseLabel", "Practise 2 fading words"}});
-    app().newOnScreen = {"cat"};
+    desk.showText({u"the cat"});
+    desk.postWords({"cat"}, {"cat"});
+    desk.newScripts();
     app().buildMenu();
     auto t = titles();
     ASSERT_GE(t.size(), 5u);
@@ -128,8 +130,16 @@ TEST_F(StatusMenuTest, CountBadgeAndTitle) {
 }
 
 TEST_F(StatusMenuTest, TwelveNewWordsOfferALessonOnTheFirstTen) {
-    for (int i = 0; i < 12; ++i)
-        app().newOnScreen.push_back("w" + std::to_string(i));
+    std::vector<std::string> words;
+    std::u16string line;
+    for (int i = 0; i < 12; ++i) {
+        words.push_back("w" + std::to_string(i));
+        line += u"w" + toUtf16(std::to_string(i)) + u" ";
+    }
+    desk.showText({line});
+    desk.postWords(words, words);
+    ASSERT_EQ(app().view().state.newOnScreen, words);
+    desk.newScripts();
     app().buildMenu();
     ASSERT_TRUE(desk.statusBar.choose("Learn all 10 new words on screen"));
     EXPECT_EQ(desk.newScripts(),
@@ -213,10 +223,10 @@ TEST_F(StatusMenuTest, AMissingIconIsRetried) {
     fs::remove(desk.root / "res" / "tesk-mac-paused.png");
     desk.settings.set("on", false);
     app().updateIcons();
-    EXPECT_EQ(app().shownIcon, "cantonese");
+    EXPECT_EQ(app().view().state.shownIcon, "cantonese");
     std::ofstream(desk.root / "res" / "tesk-mac-paused.png") << "png";
     app().updateIcons();
-    EXPECT_EQ(app().shownIcon, "paused");
+    EXPECT_EQ(app().view().state.shownIcon, "paused");
 }
 
 TEST_F(StatusMenuTest, MainAndDockMenus) {

@@ -34,7 +34,7 @@ protected:
     void learn(std::vector<std::string> words, std::vector<std::string> fresh = {}) {
         json list = json::array();
         for (auto& w : words) {
-            auto* e = app().glossary->byKey(w);
+            auto* e = app().view().glossary.byKey(w);
             list.push_back({{"en", e->en},
                             {"zh", e->zh},
                             {"py", e->py},
@@ -46,7 +46,7 @@ protected:
     }
     std::vector<std::string> drawn() {
         std::vector<std::string> keys;
-        for (auto& s : app().overlay->shown())
+        for (auto& s : app().view().overlay->shown())
             keys.push_back(s.found.key);
         std::sort(keys.begin(), keys.end());
         return keys;
@@ -54,10 +54,11 @@ protected:
     // Media times of the reads while time moves on by `seconds`.
     std::vector<double> readsDuring(double seconds) {
         std::vector<double> reads;
-        double last = app().pace.lastScan;
+        double last = app().view().state.pace.lastScan;
         for (double t = 0; t < seconds - 1e-9; t += 0.25) {
             desk.loop.advance(0.25);
-            if (app().pace.lastScan != last) reads.push_back(last = app().pace.lastScan);
+            if (app().view().state.pace.lastScan != last)
+                reads.push_back(last = app().view().state.pace.lastScan);
         }
         return reads;
     }
@@ -82,31 +83,36 @@ TEST_F(TickTest, DrawsExactlyTheLearnersWords) {
 }
 
 TEST_F(TickTest, WordsFromPicturesFillOnlyWhereTheScannerFoundNone) {
-    desk.showText({u"the cat"}); // cat at 152,140, 24 × 16
+    desk.showText({u"the cat"}); // cat at 152,140, 24 × 16; the window at 100,100, 800 × 600
     desk.post({{"type", "words"}, {"every", true}});
-    auto picture = [&](const std::string& en, Rect r) {
-        Found f;
-        f.rect = r;
-        f.entry = *app().glossary->byKey(en);
-        f.key = Found::keyFor(en, r);
-        return f;
+    // One recognised word per line; boxes are fractions of the window with
+    // the origin at the bottom left.
+    auto line = [](std::u16string word, double x, double y, double w, double h) {
+        platform::RecognisedText text;
+        text.string = word;
+        text.confidence = 0.9;
+        text.pieces = {{0, int(word.size()), Rect{x, y, w, h}}};
+        return platform::Observation{{text}};
     };
-    auto& reader = app().screenWords;
-    reader.apps.insert("org.example.Notes");
-    reader.busy = true; // no new capture: the cached words stand
-    reader.foundFor = *ScreenWords::windowKey("org.example.Notes", {100, 100, 800, 600});
-    reader.found = {picture("dog", {150, 141, 30, 14}),    // over the scanner's cat
-                    picture("tree", {400, 300, 30, 14}),   // alone
-                    picture("house", {410, 305, 40, 14})}; // over another picture word only
-    // Another application comes to the front: a wake that leaves the
-    // reader's cache alone (input would clear it).
-    desk.workspace->activateOther();
-    desk.loop.advance(0.25);
-    EXPECT_EQ(drawn(), (std::vector<std::string>{"cat@152,140", "house@410,305", "tree@400,300"}));
+    desk.recognition.setResult(std::vector<platform::Observation>{
+        line(u"dog", 0.0625, 0.90625, 0.03125, 0.03125),      // 150,137.5: over the scanner's cat
+        line(u"tree", 0.375, 0.59375, 0.0625, 0.03125),       // 400,325: alone
+        line(u"house", 0.40625, 0.578125, 0.0625, 0.03125)}); // 425,334.375: over tree only
+    desk.capture.addWindow({7, 900, {100, 100, 800, 600}, true});
+    // Reads that find almost no text make the application one that is read
+    // from pictures; wakes from another application leave the reader's
+    // pictures alone (input would drop them).
+    auto readOnce = [&] {
+        desk.workspace->activateOther();
+        desk.loop.advance(0.25);
+        desk.loop.runUntilIdle();
+    };
+    for (int i = 0; i < 12; ++i)
+        readOnce();
+    EXPECT_EQ(drawn(), (std::vector<std::string>{"cat@152,140", "house@425,334", "tree@400,325"}));
 
     desk.settings.set("readScreens", false);
-    desk.workspace->activateOther();
-    desk.loop.advance(0.25);
+    readOnce();
     EXPECT_EQ(drawn(), std::vector<std::string>{"cat@152,140"});
 }
 
@@ -125,19 +131,16 @@ TEST_F(TickTest, PauseClearsEveryTickAndReadsNothing) {
     desk.showText({u"the cat"});
     learn({"cat"});
     ASSERT_EQ(drawn().size(), 1u);
-    std::vector<Found> words{app().overlay->shown()[0].found};
     ASSERT_TRUE(desk.statusBar.choose("Pause"));
     EXPECT_TRUE(drawn().empty());
-    auto lastTick = app().lastTick;
-    auto lastScan = app().pace.lastScan;
-    // Whatever gets drawn meanwhile is cleared on the next tick.
-    app().overlay->show(words, Lang::cantonese(), false, false);
+    auto lastTick = app().view().state.lastTick;
+    auto lastScan = app().view().state.pace.lastScan;
     desk.input.send(InputKind::keyDown);
     desk.loop.advance(0.25);
     EXPECT_TRUE(drawn().empty());
     desk.loop.advance(3);
-    EXPECT_EQ(app().lastTick, lastTick);
-    EXPECT_EQ(app().pace.lastScan, lastScan);
+    EXPECT_EQ(app().view().state.lastTick, lastTick);
+    EXPECT_EQ(app().view().state.pace.lastScan, lastScan);
     EXPECT_TRUE(drawn().empty());
     ASSERT_TRUE(desk.statusBar.choose("Resume"));
     desk.loop.advance(0.25);
@@ -149,11 +152,11 @@ TEST_F(TickTest, WithoutTrustTheOverlayIsClearedButThePaceKept) {
     learn({"cat"});
     ASSERT_EQ(drawn().size(), 1u);
     desk.loop.advance(10);
-    auto every = app().pace.every;
+    auto every = app().view().state.pace.every;
     desk.ax.setTrusted(false);
     desk.loop.advance(4);
     EXPECT_TRUE(drawn().empty());
-    EXPECT_EQ(app().pace.every, every);
+    EXPECT_EQ(app().view().state.pace.every, every);
 }
 
 TEST_F(TickTest, PaceSlowsOnAStillScreenAndSnapsBackOnInput) {
@@ -166,11 +169,11 @@ TEST_F(TickTest, PaceSlowsOnAStillScreenAndSnapsBackOnInput) {
     ASSERT_GE(g.size(), 5u);
     EXPECT_EQ(std::vector<double>(g.begin(), g.begin() + 5),
               (std::vector<double>{0.25, 0.5, 1.0, 2.0, 2.0}));
-    EXPECT_EQ(app().pace.every, 2.0);
+    EXPECT_EQ(app().view().state.pace.every, 2.0);
 
     // Input: every tick in the next 1.5 s reads.
     desk.input.send(InputKind::scrollWheel);
-    EXPECT_EQ(app().pace.every, 0.25);
+    EXPECT_EQ(app().view().state.pace.every, 0.25);
     reads = readsDuring(1.5);
     EXPECT_EQ(gaps(reads), (std::vector<double>(reads.size() - 1, 0.25)));
     EXPECT_GE(reads.size(), 5u);
@@ -178,7 +181,7 @@ TEST_F(TickTest, PaceSlowsOnAStillScreenAndSnapsBackOnInput) {
     // Another application in front is a wake too.
     desk.loop.advance(10);
     desk.workspace->activateOther();
-    EXPECT_EQ(app().pace.every, 0.25);
+    EXPECT_EQ(app().view().state.pace.every, 0.25);
 }
 
 TEST_F(TickTest, NewWordsAreAnnouncedOncePerAppearance) {
@@ -191,13 +194,13 @@ TEST_F(TickTest, NewWordsAreAnnouncedOncePerAppearance) {
         return out;
     };
     EXPECT_EQ(newScripts(), std::vector<std::string>{"TeskBrain.newOnScreen([\"cat\"])"});
-    EXPECT_EQ(app().newOnScreen, std::vector<std::string>{"cat"});
+    EXPECT_EQ(app().view().state.newOnScreen, std::vector<std::string>{"cat"});
     desk.input.send(InputKind::keyDown);
     desk.loop.advance(1);
     EXPECT_TRUE(newScripts().empty());
     desk.showText({u"nothing here"});
     desk.loop.advance(0.5);
-    EXPECT_TRUE(app().newOnScreen.empty());
+    EXPECT_TRUE(app().view().state.newOnScreen.empty());
     desk.showText({u"a dog and a cat"});
     desk.loop.advance(0.5);
     auto scripts = newScripts();
@@ -205,13 +208,13 @@ TEST_F(TickTest, NewWordsAreAnnouncedOncePerAppearance) {
     auto list = json::parse(scripts[0].substr(22, scripts[0].size() - 23));
     std::set<std::string> words(list.begin(), list.end());
     EXPECT_EQ(words, (std::set<std::string>{"cat", "dog"}));
-    for (auto& s : app().overlay->shown())
+    for (auto& s : app().view().overlay->shown())
         EXPECT_TRUE(s.found.isNew);
 }
 
 TEST_F(TickTest, SenseQuestionsGoToThePageOnce) {
     desk.showText({u"nothing"});
-    app().glossary->pending.push_back({u"the \"bank\"", {{{4, 10}}}});
+    desk.handedGlossary->pending.push_back({u"the \"bank\"", {{{4, 10}}}});
     desk.input.send(InputKind::keyDown);
     desk.loop.advance(0.25);
     std::vector<std::string> asks;
@@ -220,7 +223,7 @@ TEST_F(TickTest, SenseQuestionsGoToThePageOnce) {
     ASSERT_EQ(asks.size(), 1u);
     EXPECT_EQ(json::parse(asks[0].substr(20, asks[0].size() - 21)),
               json::parse(R"([{"text": "the \"bank\"", "words": [[4, 10]]}])"));
-    EXPECT_TRUE(app().glossary->pending.empty());
+    EXPECT_TRUE(app().view().glossary.pending.empty());
 }
 
 TEST_F(TickTest, SentencesAreOfferedOnceAndDrawnOverTheirWords) {
@@ -247,7 +250,7 @@ TEST_F(TickTest, SentencesAreOfferedOnceAndDrawnOverTheirWords) {
                     {{"text", "紅書"}, {"roman", "hung4 syu1"}}}}}}}});
     EXPECT_EQ(drawn(), (std::vector<std::string>{"cat@152,140", "s:a red book@120,160"}));
     Found sentence;
-    for (auto& s : app().overlay->shown())
+    for (auto& s : app().view().overlay->shown())
         if (s.found.key.rfind("s:", 0) == 0) sentence = s.found;
     EXPECT_EQ(sentence.entry.en, "sentence:a red book");
     EXPECT_EQ(sentence.entry.yue, "一本紅書");
@@ -258,7 +261,7 @@ TEST_F(TickTest, SentencesAreOfferedOnceAndDrawnOverTheirWords) {
     EXPECT_EQ((*sentence.syllables)[0].character, "一");
     EXPECT_EQ((*sentence.syllables)[3].character, "書");
     // Sentences are not counted as words met.
-    for (auto& word : app().teskedToday)
+    for (auto& word : app().view().state.teskedToday)
         EXPECT_EQ(word.rfind("sentence:", 0), std::string::npos);
     // Offered texts are not offered again.
     desk.input.send(InputKind::keyDown);
@@ -321,18 +324,18 @@ TEST_F(TickTest, TheDaysCountRollsOverAtMidnight) {
     late.launch();
     late.showText({u"the cat"});
     late.post({{"type", "words"}, {"words", {{{"en", "cat"}, {"zh", "猫"}, {"yue", "貓"}}}}});
-    EXPECT_EQ(late.app->teskedToday, (std::set<std::string>{"cat", "tree"}));
+    EXPECT_EQ(late.app->view().state.teskedToday, (std::set<std::string>{"cat", "tree"}));
     EXPECT_EQ(late.settings.value("tesked:2026-03-02"), json::array({"cat", "tree"}));
     EXPECT_EQ(late.program.badge(), "2");
     EXPECT_EQ(late.statusBar.title(), "粵 2");
     late.loop.advance(15);
     EXPECT_FALSE(late.settings.value("tesked:2026-03-02"));
     EXPECT_EQ(late.settings.value("tesked:2026-03-03"), json::array({"cat"}));
-    EXPECT_EQ(late.app->teskedDay, "2026-03-03");
+    EXPECT_EQ(late.app->view().state.teskedDay, "2026-03-03");
     EXPECT_EQ(late.statusBar.toolTip(), "Tesk: 1 word tesked today");
     // A browser's words for another day change nothing.
-    late.app->bridge.tesked("2026-03-02", {"dog"});
-    EXPECT_EQ(late.app->teskedToday, (std::set<std::string>{"cat"}));
+    late.app->view().bridge.tesked("2026-03-02", {"dog"});
+    EXPECT_EQ(late.app->view().state.teskedToday, (std::set<std::string>{"cat"}));
 }
 
 TEST_F(TickTest, PaceLogLineOnlyWithDebugPace) {

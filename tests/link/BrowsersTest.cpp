@@ -1,6 +1,6 @@
 #include "link/Browsers.h"
-#include "app/BuildSettings.h"
 #include "link/Base64.h"
+#include "tesk/Config.h"
 #include "link/Bridge.h"
 #include "platform/sim/SimLoop.h"
 #include "tests/link/LinkTestKit.h"

@@ -1,5 +1,5 @@
 #include "link/NativeHost.h"
-#include "app/BuildSettings.h"
+#include "tesk/Config.h"
 #include "link/Bridge.h"
 #include "link/Places.h"
 #include "tests/link/LinkTestKit.h"

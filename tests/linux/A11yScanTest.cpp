@@ -319,12 +319,14 @@ TEST_F(A11yScanTest, ReadsEachLabelsStyle) {
     for (const Found& f : scanner.scan(*g))
         styles.emplace(f.entry.en, f.style);
 
+    // Sizes in pixels: GTK draws a point at 96 / 72 pixels on a desktop
+    // that sets no resolution of its own.
     ASSERT_TRUE(styles.count("garden"));
-    EXPECT_EQ(styles["garden"].size, 24.0); // the large bold title
+    EXPECT_EQ(styles["garden"].size, 32.0); // the large bold title, 24 points
     EXPECT_TRUE(styles["garden"].bold);
 
     ASSERT_TRUE(styles.count("house"));
-    EXPECT_EQ(styles["house"].size, 9.0);
+    EXPECT_EQ(styles["house"].size, 12.0); // 9 points
     EXPECT_FALSE(styles["house"].bold);
 
     ASSERT_TRUE(styles.count("school") && styles["school"].color);
@@ -401,6 +403,26 @@ TEST(A11yPasswordManager, IsNeverRead) {
     EXPECT_EQ(front->identifier, "org.keepassxc.KeePassXC");
     EXPECT_EQ(a11y->application(front->pid)->focusedWindow(), nullptr);
     EXPECT_EQ(a11y->application(front->pid)->children(), std::nullopt);
+}
+
+// On this desktop the permission is the session's accessibility switch: off,
+// the process is not trusted; asking switches it on, and from then on the
+// process is trusted.
+TEST(A11yTrust, AskingSwitchesAccessibilityOn) {
+    auto a11y = AtspiAccessibility::create();
+    ASSERT_NE(a11y, nullptr) << "no X display (run through desktop.sh)";
+    auto setEnabled = [](bool on) {
+        const std::string command =
+            std::string("gdbus call --session --dest org.a11y.Bus --object-path /org/a11y/bus "
+                        "--method org.freedesktop.DBus.Properties.Set org.a11y.Status IsEnabled ") +
+            (on ? "'<true>'" : "'<false>'") + " >/dev/null";
+        return std::system(command.c_str()) == 0;
+    };
+    ASSERT_TRUE(setEnabled(false));
+    EXPECT_FALSE(a11y->trusted());
+    a11y->askForTrust();
+    EXPECT_TRUE(a11y->trusted());
+    setEnabled(true);
 }
 
 } // namespace

@@ -1,10 +1,12 @@
 // The display-free parts of the AT-SPI back-end: offsets between characters
-// and UTF-16, text attributes to styles, and application identifiers.
+// and UTF-16, text attributes to styles, application identifiers, and the
+// desktop's settings as X clients read them.
 
 #include "platform/linux/AppIdentity.h"
 #include "platform/linux/AtspiStyle.h"
 #include "platform/linux/DesktopFiles.h"
 #include "platform/linux/TextOffsets.h"
+#include "platform/linux/settings/XSettings.h"
 
 #include <gtest/gtest.h>
 
@@ -170,6 +172,122 @@ TEST(AppIdentity, KnowsThePasswordManagers) {
     EXPECT_TRUE(renamed.isPasswordManager("Some.Other.Id"));
     AppIdentity plain{"org.gnome.TextEditor", "gnome-text-editor", "Gnome-text-editor", "gte"};
     EXPECT_FALSE(plain.isPasswordManager("org.gnome.TextEditor"));
+}
+
+// An _XSETTINGS_SETTINGS blob in either byte order: integers, strings and
+// one colour, which the parser steps over.
+class Blob {
+public:
+    explicit Blob(bool bigEndian) : big_(bigEndian) {
+        bytes_ += char(big_ ? 1 : 0);
+        bytes_.append(3, '\0');
+        card(4, 7); // serial
+        countAt_ = bytes_.size();
+        card(4, 0);
+    }
+    Blob& integer(const std::string& name, std::int32_t v) {
+        head(0, name);
+        card(4, std::uint32_t(v));
+        return counted();
+    }
+    Blob& text(const std::string& name, const std::string& v) {
+        head(1, name);
+        card(4, std::uint32_t(v.size()));
+        padded(v);
+        return counted();
+    }
+    Blob& colour(const std::string& name) {
+        head(2, name);
+        bytes_.append(8, '\x7f');
+        return counted();
+    }
+    std::string bytes() const { return bytes_; }
+
+private:
+    void card(int n, std::uint32_t v) {
+        for (int i = 0; i < n; ++i)
+            bytes_ += char(big_ ? (v >> (8 * (n - 1 - i))) & 0xFF : (v >> (8 * i)) & 0xFF);
+    }
+    void padded(const std::string& s) {
+        bytes_ += s;
+        bytes_.append((4 - s.size() % 4) % 4, '\0');
+    }
+    void head(int type, const std::string& name) {
+        bytes_ += char(type);
+        bytes_ += '\0';
+        card(2, std::uint32_t(name.size()));
+        padded(name);
+        card(4, 3); // serial of the last change
+    }
+    Blob& counted() {
+        ++count_;
+        std::string saved = bytes_.substr(countAt_ + 4);
+        bytes_.resize(countAt_);
+        card(4, count_);
+        bytes_ += saved;
+        return *this;
+    }
+    bool big_;
+    std::string bytes_;
+    std::size_t countAt_ = 0;
+    std::uint32_t count_ = 0;
+};
+
+TEST(XSettings, ParsesBothByteOrdersAndRejectsTruncatedBlobs) {
+    for (bool big : {false, true}) {
+        const std::string blob = Blob(big)
+                                     .integer("Xft/DPI", 110 * 1024)
+                                     .colour("Gtk/Colour")
+                                     .text("Net/ThemeName", "Adwaita-dark")
+                                     .integer("Gtk/CursorBlink", -1)
+                                     .bytes();
+        auto settings = XSettings::parse(blob);
+        ASSERT_EQ(settings.size(), 3u) << big;
+        EXPECT_EQ(std::get<std::int32_t>(settings.at("Xft/DPI")), 110 * 1024);
+        EXPECT_EQ(std::get<std::string>(settings.at("Net/ThemeName")), "Adwaita-dark");
+        EXPECT_EQ(std::get<std::int32_t>(settings.at("Gtk/CursorBlink")), -1);
+        for (std::size_t cut : {std::size_t(0), std::size_t(5), blob.size() - 1})
+            EXPECT_TRUE(XSettings::parse(blob.substr(0, cut)).empty()) << cut;
+    }
+    std::string wrongOrder = Blob(false).integer("Xft/DPI", 1).bytes();
+    wrongOrder[0] = 7;
+    EXPECT_TRUE(XSettings::parse(wrongOrder).empty());
+}
+
+TEST(XSettings, ResolutionComesFromTheManagerThenTheResourcesThenTheDefault) {
+    auto dpi = [](std::int32_t xftDpi) {
+        return XSettings::parse(Blob(false).integer("Xft/DPI", xftDpi).bytes());
+    };
+    const std::string resources = "Xcursor.size:\t24\nXft.dpi:\t120\nXft.antialias:\t1\n";
+    struct Case {
+        XSettings::Settings settings;
+        std::string resources;
+        double expected;
+    };
+    for (const Case& c : {
+             Case{dpi(144 * 1024), resources, 144},
+             Case{dpi(-1), resources, 120},  // the manager's "unset"
+             Case{dpi(5000 * 1024), "", 96}, // implausible
+             Case{{}, resources, 120},
+             Case{{}, "Xft.dpi: 96.5\r\n", 96.5},
+             Case{{}, "Xft.dpi:\tlots\n", 96},
+             Case{{}, "Xft.dpix: 200\n", 96}, // another resource
+             Case{{}, "", 96},
+         })
+        EXPECT_EQ(XSettings::dotsPerInch(c.settings, c.resources), c.expected) << c.resources;
+}
+
+TEST(XSettings, DarkLookFromTheThemeOrTheSwitch) {
+    auto theme = [](const std::string& name) {
+        return XSettings::parse(Blob(false).text("Net/ThemeName", name).bytes());
+    };
+    EXPECT_TRUE(XSettings::prefersDark(theme("Adwaita-dark")));
+    EXPECT_TRUE(XSettings::prefersDark(theme("Yaru-Dark")));
+    EXPECT_FALSE(XSettings::prefersDark(theme("Adwaita")));
+    EXPECT_FALSE(XSettings::prefersDark(theme("Darkish")));
+    EXPECT_FALSE(XSettings::prefersDark({}));
+    EXPECT_TRUE(XSettings::prefersDark(
+        XSettings::parse(Blob(true).integer("Gtk/ApplicationPreferDarkTheme", 1).bytes())));
 }
 
 } // namespace

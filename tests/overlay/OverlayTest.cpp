@@ -244,6 +244,28 @@ TEST_F(OverlayMouseTest, PointerOnAWordLetsTheClickThroughToIt) {
     EXPECT_EQ(clicked.size(), 1u);
 }
 
+// The hit margin of two points around the plate (99, 200, 82, 20) belongs to
+// the word: the pointer there makes the window take the mouse, and the click
+// reaches the word. Three points off, or anywhere else in the window while
+// it takes the mouse, clicks go through.
+TEST_F(OverlayMouseTest, TheHitMarginAroundAPlateTakesTheClick) {
+    const platform::Point twoLeft{97, 900 - 210}, threeLeft{96, 900 - 210};
+    const platform::Point twoBelow{120, 900 - 222};
+    for (auto at : {twoLeft, twoBelow}) {
+        pointer.move(at);
+        EXPECT_FALSE(windows.window(0).ignoresMouse) << at.x << "," << at.y;
+        EXPECT_TRUE(windows.click(0, at)) << at.x << "," << at.y;
+        EXPECT_FALSE(windows.click(0, threeLeft));
+        EXPECT_EQ(windows.windowAccepting(offWord()), -1);
+    }
+    EXPECT_EQ(clicked, (std::vector<std::string>{"computer", "computer"}));
+    pointer.move(threeLeft);
+    EXPECT_TRUE(windows.window(0).ignoresMouse);
+    const auto& areas = windows.window(0).list.hitAreas;
+    ASSERT_EQ(areas.size(), 1u);
+    EXPECT_EQ(areas[0], (platform::Rect{97, 198, 86, 24}));
+}
+
 TEST_F(OverlayMouseTest, PointerOffEveryWordKeepsTheCursorAndTheWindowsClickThrough) {
     pointer.move(offWord());
     pointer.move({-50, -50});

@@ -341,6 +341,24 @@ TEST_F(ScannerTest, StyleReadsSizeWeightAndColour) {
     }
 }
 
+// Applications report points; a screen of 96 dots per inch draws a 24-point
+// title 32 units high, and that is the size the overlay must match. A
+// resolution the desktop cannot tell sensibly leaves the points as they are.
+TEST_F(ScannerTest, TextSizesAreInScreenUnits) {
+    const std::pair<double, double> cases[] = {{96, 32}, {144, 48}, {72, 24}, {0, 24}, {NAN, 24}};
+    auto title = add(label(u"red book", 120, 140));
+    title->font = platform::FontAttributes{24.0, "DejaVu Sans Bold", std::nullopt};
+    scanner.collectTexts = true;
+    for (auto [dpi, size] : cases) {
+        ax.setDotsPerInch(dpi);
+        auto found = scanner.scan(*glossary);
+        ASSERT_EQ(found.size(), 2u);
+        EXPECT_EQ(found[0].style.size, size) << dpi;
+        ASSERT_EQ(scanner.texts.size(), 1u);
+        EXPECT_EQ(scanner.texts[0].style.size, size) << dpi;
+    }
+}
+
 TEST_F(ScannerTest, MarksUnreadableMatches) {
     add(label(u"I have a book", 120, 140));
     auto found = scanner.scan(*glossary);

@@ -111,7 +111,7 @@ test("welcome: language, turning on, first words", { timeout: 60000 }, async () 
 test("words: search three ways, add, mark new, remove, every word", { timeout: 60000 }, async () => {
   const p = await openPage(browser, server.url + "#words", { storage: { ...ONBOARDED, progress: { lang: "yue" } } });
   const search = p.page.getByLabel("Search by English, Chinese or romanisation");
-  for (const [query, en] of [["window", "window"], ["窗", "window"], ["coeng1", "window"], ["chuanghu", "window"]]) {
+  for (const [query, en] of [["window", "window"], ["窗", "window"], ["si6 coeng1", "window"], ["chuangkou", "window"]]) {
     await search.fill(query);
     assert.ok(await p.page.locator("#search-results").getByText(en, { exact: true }).count() > 0, query);
   }

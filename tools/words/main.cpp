@@ -10,6 +10,7 @@
 #include "language/PageWords.h"
 #include "language/Romanisation.h"
 #include "language/Text.h"
+#include "platform/posix/Bundle.h"
 
 #include <nlohmann/json.hpp>
 
@@ -161,6 +162,7 @@ int main(int argc, char** argv) {
     auto options = parse(argc, argv);
     if (!options) return 2;
 
+    if (auto web = tesk::Bundle::web()) tesk::Lang::loadList(*web / "languages.js");
     auto lang = tesk::Lang::from(options->lang);
     if (!lang) {
         std::cerr << "tesk-words: unknown language code \"" << options->lang << "\"; known:";
@@ -170,8 +172,8 @@ int main(int argc, char** argv) {
         return 2;
     }
 
-    auto loaded =
-        options->glossary ? tesk::Glossary::load(*options->glossary) : tesk::Glossary::bundled();
+    auto loaded = options->glossary ? tesk::Glossary::load(*options->glossary)
+                                    : tesk::Glossary::bundled(tesk::Bundle::module());
     if (!loaded.glossary) {
         std::cerr << "tesk-words: " << loaded.error << "\n";
         return 1;

@@ -1,5 +1,8 @@
 #include "platform/linux/overlay/X11OverlayWindows.h"
 
+#include "platform/linux/settings/XSettings.h"
+
+#include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/cursorfont.h>
@@ -68,12 +71,187 @@ PangoLayout* layoutFor(cairo_t* cr, bool smooth) {
     return layout;
 }
 
+} // namespace
+
+// What the overlay windows share: the desktop's look, and their place in the
+// stacking order. Like the status windows they stand for, they float above
+// the application in front but below everything that opens over it: its
+// menus, tool tips and pop-ups (override-redirect windows mapped later, so
+// above it), notifications, panels and screen lockers. So they are placed
+// directly above the active window's top-level frame whenever that frame,
+// the active window or the stacking of top-level windows changes, and never
+// raised above the rest.
+struct X11OverlayWindows::Desk {
+    explicit Desk(std::shared_ptr<XConnection> c, Appearance look)
+        : connection(std::move(c)), x(connection->display()), appearance(look) {
+        activeAtom = XInternAtom(x, "_NET_ACTIVE_WINDOW", False);
+        settingsAtom = XInternAtom(x, "_XSETTINGS_SETTINGS", False);
+        const std::string selection = "_XSETTINGS_S" + std::to_string(connection->screen());
+        selectionAtom = XInternAtom(x, selection.c_str(), False);
+        managerAtom = XInternAtom(x, "MANAGER", False);
+    }
+
+    std::shared_ptr<XConnection> connection;
+    ::Display* x;
+    Appearance appearance;
+    bool followsDesktop = false;
+    Atom activeAtom = 0, settingsAtom = 0, selectionAtom = 0, managerAtom = 0;
+    ::Window settingsOwner = 0;
+    // A mapped overlay: the window that shows the drawing and the
+    // input-only window above it that takes the clicks.
+    struct Pair {
+        ::Window drawn = 0;
+        ::Window input = 0;
+    };
+    std::vector<Pair> windows;
+    bool restackDue = false;
+    std::shared_ptr<char> alive = std::make_shared<char>();
+
+    void handleRoot(const XEvent& e) {
+        switch (e.type) {
+        case PropertyNotify:
+            if (e.xproperty.atom == activeAtom) scheduleRestack();
+            break;
+        case ConfigureNotify:
+            if (!connection->owns(e.xconfigure.window)) scheduleRestack();
+            break;
+        case MapNotify:
+            if (!connection->owns(e.xmap.window)) scheduleRestack();
+            break;
+        case ClientMessage:
+            // A new settings manager announces itself.
+            if (followsDesktop && e.xclient.message_type == managerAtom &&
+                Atom(e.xclient.data.l[1]) == selectionAtom)
+                readLook();
+            break;
+        default:
+            break;
+        }
+    }
+
+    // Once per turn of the loop, however many windows changed.
+    void scheduleRestack() {
+        if (restackDue || windows.empty()) return;
+        restackDue = true;
+        std::weak_ptr<char> weak = alive;
+        connection->loop().post([this, weak] {
+            if (!weak.lock()) return;
+            restackDue = false;
+            restack();
+        });
+    }
+
+    // The top-level window (a child of the root) that holds the active
+    // window; 0 when there is none or the desktop does not say.
+    ::Window activeFrame() {
+        Atom type = 0;
+        int format = 0;
+        unsigned long count = 0, after = 0;
+        unsigned char* data = nullptr;
+        ::Window active = 0;
+        if (XGetWindowProperty(x, connection->root(), activeAtom, 0, 1, False, XA_WINDOW, &type,
+                               &format, &count, &after, &data) == Success &&
+            data && format == 32 && count == 1)
+            active = ::Window(reinterpret_cast<unsigned long*>(data)[0]);
+        if (data) XFree(data);
+        ::Window at = active;
+        for (int depth = 0; at && depth < 64; ++depth) {
+            ::Window root = 0, parent = 0, *children = nullptr;
+            unsigned n = 0;
+            if (!XQueryTree(x, at, &root, &parent, &children, &n)) return 0; // gone
+            if (children) XFree(children);
+            if (parent == root || parent == 0) return at;
+            at = parent;
+        }
+        return 0;
+    }
+
+    // Places every overlay window directly above the active frame, each
+    // with its input window right above it; without an active frame,
+    // leaves them where they are.
+    void restack() {
+        if (windows.empty()) return;
+        XConnection::Trap trap(*connection); // the frame may go at any moment
+        const ::Window frame = activeFrame();
+        if (!frame || connection->owns(frame)) return;
+        for (const Pair& pair : windows)
+            stackAbove(pair, frame);
+        trap.sync();
+    }
+
+    // Where a window first appears: above the active frame, or on top when
+    // the desktop names no active window.
+    void place(const Pair& pair) {
+        windows.push_back(pair);
+        XMapWindow(x, pair.drawn);
+        XMapWindow(x, pair.input);
+        XConnection::Trap trap(*connection);
+        const ::Window frame = activeFrame();
+        if (frame && !connection->owns(frame)) {
+            stackAbove(pair, frame);
+        } else {
+            XRaiseWindow(x, pair.drawn);
+            XRaiseWindow(x, pair.input);
+        }
+        trap.sync();
+    }
+    void remove(::Window drawn) {
+        std::erase_if(windows, [drawn](const Pair& p) { return p.drawn == drawn; });
+    }
+
+    void stackAbove(const Pair& pair, ::Window sibling) {
+        XWindowChanges changes{};
+        changes.sibling = sibling;
+        changes.stack_mode = Above;
+        XConfigureWindow(x, pair.drawn, CWSibling | CWStackMode, &changes);
+        changes.sibling = pair.drawn;
+        XConfigureWindow(x, pair.input, CWSibling | CWStackMode, &changes);
+    }
+
+    // The light or dark look from the settings manager's theme; the
+    // manager's window is watched for changes.
+    void readLook() {
+        XConnection::Trap trap(*connection); // the manager may quit meanwhile
+        const ::Window owner = XGetSelectionOwner(x, selectionAtom);
+        if (owner != settingsOwner) {
+            if (settingsOwner) connection->unroute(settingsOwner);
+            settingsOwner = owner;
+            if (owner) {
+                XSelectInput(x, owner, PropertyChangeMask | StructureNotifyMask);
+                std::weak_ptr<char> weak = alive;
+                connection->route(owner, [this, weak](const XEvent& e) {
+                    if (!weak.lock()) return;
+                    if (e.type == DestroyNotify || e.type == PropertyNotify) readLook();
+                });
+            }
+        }
+        XSettings::Settings settings;
+        if (owner) {
+            Atom type = 0;
+            int format = 0;
+            unsigned long count = 0, after = 0;
+            unsigned char* data = nullptr;
+            if (XGetWindowProperty(x, owner, settingsAtom, 0, 65536, False, AnyPropertyType, &type,
+                                   &format, &count, &after, &data) == Success &&
+                data && format == 8)
+                settings =
+                    XSettings::parse(std::string_view(reinterpret_cast<const char*>(data), count));
+            if (data) XFree(data);
+        }
+        if (trap.sync() != 0) settings.clear();
+        appearance = XSettings::prefersDark(settings) ? X11OverlayWindows::darkAppearance()
+                                                      : X11OverlayWindows::defaultAppearance();
+    }
+};
+
+namespace {
+
 class X11Window final : public OverlayWindows::Window {
 public:
     X11Window(std::shared_ptr<XConnection> connection, const PangoFonts& fonts,
-              std::shared_ptr<const Appearance> appearance, const Display& display,
+              std::shared_ptr<X11OverlayWindows::Desk> desk, const Display& display,
               const OverlayWindowStyle& style)
-        : connection_(std::move(connection)), fonts_(fonts), appearance_(std::move(appearance)),
+        : connection_(std::move(connection)), fonts_(fonts), desk_(std::move(desk)),
           x_(connection_->display()), frame_(display.frame), ignoresMouse_(style.ignoresMouse) {
         width_ = std::max(1, int(std::lround(display.screenFrame.width)));
         height_ = std::max(1, int(std::lround(display.screenFrame.height)));
@@ -83,20 +261,34 @@ public:
         attributes.override_redirect = True;
         attributes.background_pixmap = None;
         attributes.border_pixel = 0;
-        attributes.event_mask = ExposureMask | ButtonPressMask;
+        attributes.event_mask = ExposureMask;
         window_ = XCreateWindow(x_, connection_->root(), int(std::lround(display.screenFrame.x)),
                                 int(std::lround(display.screenFrame.y)), unsigned(width_),
                                 unsigned(height_), 0, CopyFromParent, InputOutput, CopyFromParent,
                                 CWOverrideRedirect | CWBackPixmap | CWBorderPixel | CWEventMask,
                                 &attributes);
         XStoreName(x_, window_, "Tesk overlay");
-        // Nothing shown and nothing taken until there is something to draw.
+        // Nothing shown until there is something to draw; clicks never go
+        // to the drawing.
         XShapeCombineRectangles(x_, window_, ShapeBounding, 0, 0, nullptr, 0, ShapeSet, Unsorted);
         XShapeCombineRectangles(x_, window_, ShapeInput, 0, 0, nullptr, 0, ShapeSet, Unsorted);
-        // The window takes the mouse only over a word: the pointing hand
-        // then shows by itself.
+
+        // The clicks go to an input-only window of the same size right above
+        // it: a window takes input only inside its bounding shape, which is
+        // the drawn pixels, while the hit areas reach past the plates. It
+        // takes the mouse only over a word, so its pointing hand shows
+        // exactly there.
+        XSetWindowAttributes catcher{};
+        catcher.override_redirect = True;
+        catcher.event_mask = ButtonPressMask;
+        input_ = XCreateWindow(x_, connection_->root(), int(std::lround(display.screenFrame.x)),
+                               int(std::lround(display.screenFrame.y)), unsigned(width_),
+                               unsigned(height_), 0, 0, InputOnly, CopyFromParent,
+                               CWOverrideRedirect | CWEventMask, &catcher);
+        XStoreName(x_, input_, "Tesk overlay input");
+        XShapeCombineRectangles(x_, input_, ShapeInput, 0, 0, nullptr, 0, ShapeSet, Unsorted);
         cursor_ = XCreateFontCursor(x_, XC_hand2);
-        XDefineCursor(x_, window_, cursor_);
+        XDefineCursor(x_, input_, cursor_);
 
         const unsigned depth = unsigned(DefaultDepth(x_, screen));
         canvas_ = XCreatePixmap(x_, window_, unsigned(width_), unsigned(height_), depth);
@@ -121,14 +313,21 @@ public:
         maskGc_ = XCreateGC(x_, mask_, 0, nullptr);
         canvas_cr_ = cairo_create(canvasSurface_);
         mask_cr_ = cairo_create(maskSurface_);
+        // A new pixmap holds whatever memory it got.
+        setSource(canvas_cr_, desk_->appearance.windowBackground.value_or(Colour{1, 1, 1, 1}));
+        cairo_paint(canvas_cr_);
         gc_ = XCreateGC(x_, canvas_, 0, nullptr);
 
         connection_->route(window_, [this](const XEvent& event) { handle(event); });
+        connection_->route(input_, [this](const XEvent& event) { handle(event); });
         connection_->flush();
     }
 
     ~X11Window() override {
+        desk_->remove(window_);
+        connection_->setShowing(window_, false);
         connection_->unroute(window_);
+        connection_->unroute(input_);
         dropLayouts();
         cairo_destroy(canvas_cr_);
         cairo_destroy(mask_cr_);
@@ -142,6 +341,7 @@ public:
         XFreeGC(x_, gc_);
         XFreePixmap(x_, canvas_);
         XFreePixmap(x_, mask_);
+        XDestroyWindow(x_, input_);
         XDestroyWindow(x_, window_);
         XFreeCursor(x_, cursor_);
         connection_->flush();
@@ -149,11 +349,28 @@ public:
 
     Rect frame() const override { return frame_; }
 
+    // Draws and reshapes in place: the window keeps its place in the
+    // stacking order (see Desk).
     void show(const DisplayList& list) override {
         render(list);
+        inputAreas_.clear();
+        for (const Rect& r : list.hitAreas) {
+            // The pixels whose coordinates lie within the area, edges
+            // included, as the view's own hit test counts them.
+            const double x0 = std::ceil(r.minX()), y0 = std::ceil(r.minY());
+            const double x1 = std::floor(r.maxX()) + 1, y1 = std::floor(r.maxY()) + 1;
+            const Box b =
+                Box{int(std::max(x0, -1.0)), int(std::max(y0, -1.0)),
+                    int(std::min(x1, double(width_) + 1)), int(std::min(y1, double(height_) + 1))}
+                    .clipped(width_, height_);
+            if (!b.empty())
+                inputAreas_.push_back(XRectangle{short(b.x0), short(b.y0),
+                                                 static_cast<unsigned short>(b.x1 - b.x0),
+                                                 static_cast<unsigned short>(b.y1 - b.y0)});
+        }
         applyShapes();
         copy(drawn_);
-        if (!list.empty() && mapped_) XRaiseWindow(x_, window_);
+        connection_->setShowing(window_, mapped_ && !list.empty());
         connection_->flush();
     }
 
@@ -166,17 +383,20 @@ public:
     }
 
     void orderFront() override {
-        XMapRaised(x_, window_);
+        if (!mapped_) desk_->place({window_, input_});
         mapped_ = true;
         connection_->flush();
     }
     void orderOut() override {
+        XUnmapWindow(x_, input_);
         XUnmapWindow(x_, window_);
+        desk_->remove(window_);
+        connection_->setShowing(window_, false);
         mapped_ = false;
         connection_->flush();
     }
 
-    Appearance appearance() const override { return *appearance_; }
+    Appearance appearance() const override { return desk_->appearance; }
 
     cairo_device_t* device() const { return cairo_surface_get_device(canvasSurface_); }
 
@@ -208,6 +428,12 @@ private:
                       alpha + std::ptrdiff_t(y) * stride + drawn_.x1, 0);
         cairo_surface_mark_dirty(maskSurface_);
         cairo_set_source_rgb(mask_cr_, 0, 0, 0);
+        // And clear the canvas there, so that the soft edges of letters that
+        // stand out of their plate blend with a known colour rather than
+        // with what an earlier pass left.
+        const Colour ground = desk_->appearance.windowBackground.value_or(Colour{1, 1, 1, 1});
+        setSource(canvas_cr_, ground);
+        fillBox(canvas_cr_, drawn_);
 
         struct Drawn {
             Box box;
@@ -348,9 +574,10 @@ private:
     void applyShapes() {
         XShapeCombineMask(x_, window_, ShapeBounding, 0, 0, mask_, ShapeSet);
         if (ignoresMouse_)
-            XShapeCombineRectangles(x_, window_, ShapeInput, 0, 0, nullptr, 0, ShapeSet, Unsorted);
+            XShapeCombineRectangles(x_, input_, ShapeInput, 0, 0, nullptr, 0, ShapeSet, Unsorted);
         else
-            XShapeCombineMask(x_, window_, ShapeInput, 0, 0, mask_, ShapeSet);
+            XShapeCombineRectangles(x_, input_, ShapeInput, 0, 0, inputAreas_.data(),
+                                    int(inputAreas_.size()), ShapeSet, Unsorted);
     }
 
     void copy(const Box& area) {
@@ -362,13 +589,14 @@ private:
 
     std::shared_ptr<XConnection> connection_;
     const PangoFonts& fonts_;
-    std::shared_ptr<const Appearance> appearance_;
+    std::shared_ptr<X11OverlayWindows::Desk> desk_;
     ::Display* x_;
     Rect frame_;
     bool ignoresMouse_;
     bool mapped_ = false;
     int width_ = 1, height_ = 1;
     ::Window window_ = 0;
+    ::Window input_ = 0;
     ::Cursor cursor_ = 0;
     ::Pixmap canvas_ = 0, mask_ = 0;
     ::GC gc_ = nullptr;
@@ -384,6 +612,7 @@ private:
     // are drawn up to 60 times a second while they fade in.
     std::unordered_map<std::string, PangoLayout*> layouts_;
     Box drawn_;
+    std::vector<XRectangle> inputAreas_;
     std::function<void(Point)> mouseDown_;
 };
 
@@ -392,19 +621,44 @@ private:
 X11OverlayWindows::X11OverlayWindows(std::shared_ptr<XConnection> connection,
                                      const PangoFonts& fonts, Appearance appearance)
     : connection_(std::move(connection)), fonts_(fonts),
-      appearance_(std::make_shared<Appearance>(appearance)) {}
+      desk_(std::make_shared<Desk>(connection_, appearance)) {
+    std::weak_ptr<Desk> weak = desk_;
+    rootListener_ = connection_->listenRoot(
+        PropertyChangeMask | SubstructureNotifyMask | StructureNotifyMask, [weak](const XEvent& e) {
+            if (auto desk = weak.lock()) desk->handleRoot(e);
+        });
+}
+
+X11OverlayWindows::~X11OverlayWindows() {
+    connection_->unlisten(rootListener_);
+    if (desk_->settingsOwner) {
+        connection_->unroute(desk_->settingsOwner);
+        XConnection::Trap trap(*connection_); // the manager may be gone
+        XSelectInput(connection_->display(), desk_->settingsOwner, NoEventMask);
+    }
+}
 
 Appearance X11OverlayWindows::defaultAppearance() {
     return {false, Colour::fromBytes(0xF6, 0xF5, 0xF4), Colour::fromBytes(0x2E, 0x34, 0x36)};
 }
 
+Appearance X11OverlayWindows::darkAppearance() {
+    return {true, Colour::fromBytes(0x35, 0x35, 0x35), Colour::fromBytes(0xEE, 0xEE, 0xEC)};
+}
+
 void X11OverlayWindows::setAppearance(const Appearance& appearance) {
-    *appearance_ = appearance;
+    desk_->followsDesktop = false;
+    desk_->appearance = appearance;
+}
+
+void X11OverlayWindows::followDesktopLook() {
+    desk_->followsDesktop = true;
+    desk_->readLook();
 }
 
 std::unique_ptr<OverlayWindows::Window> X11OverlayWindows::create(const Display& display,
                                                                   const OverlayWindowStyle& style) {
-    auto window = std::make_unique<X11Window>(connection_, fonts_, appearance_, display, style);
+    auto window = std::make_unique<X11Window>(connection_, fonts_, desk_, display, style);
     if (!deviceKept_) {
         if (cairo_device_t* device = window->device()) {
             // Cairo keeps state per display; it lets go of it before the

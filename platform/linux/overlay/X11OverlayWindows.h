@@ -4,8 +4,10 @@
 // shows is cut out with the Shape extension: its bounding shape is exactly
 // the drawn plates, bars and letters, so the rest of the display stays
 // visible without a compositor; its input shape is empty while it lets the
-// mouse through and the drawn area while it takes the mouse. Drawing is
-// Cairo and Pango into a pixmap that is copied to the window.
+// mouse through and the display list's hit areas (the plates with their
+// margin) while it takes the mouse. Drawing is Cairo and Pango into a pixmap
+// that is copied to the window. The windows sit directly above the active
+// window's frame, below menus, tool tips and whatever else opens over it.
 //
 // Without a compositor a pixel is either drawn or not, so fading is shown by
 // blending each letter and bar with the plate beneath it; plates appear at
@@ -23,6 +25,9 @@ class X11OverlayWindows final : public OverlayWindows {
 public:
     X11OverlayWindows(std::shared_ptr<XConnection> connection, const PangoFonts& fonts,
                       Appearance appearance = defaultAppearance());
+    ~X11OverlayWindows() override;
+    X11OverlayWindows(const X11OverlayWindows&) = delete;
+    X11OverlayWindows& operator=(const X11OverlayWindows&) = delete;
 
     std::unique_ptr<Window> create(const Display& display,
                                    const OverlayWindowStyle& style) override;
@@ -30,12 +35,22 @@ public:
     // The light desktop look: a light grey window background and dark grey
     // label text.
     static Appearance defaultAppearance();
+    // The dark desktop look: a dark grey window background and light text.
+    static Appearance darkAppearance();
+    // A fixed look, whatever the desktop's.
     void setAppearance(const Appearance& appearance);
+    // The desktop's look from now on: dark when the settings manager's theme
+    // (XSETTINGS Net/ThemeName) is a dark one or GTK is asked to prefer
+    // dark, light otherwise, followed as it changes.
+    void followDesktopLook();
+
+    struct Desk;
 
 private:
     std::shared_ptr<XConnection> connection_;
     const PangoFonts& fonts_;
-    std::shared_ptr<Appearance> appearance_;
+    std::shared_ptr<Desk> desk_;
+    XConnection::ListenerId rootListener_ = 0;
     bool deviceKept_ = false;
 };
 

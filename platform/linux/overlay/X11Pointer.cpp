@@ -8,9 +8,15 @@ namespace tesk::platform::linuxdesktop {
 
 X11Pointer::X11Pointer(std::shared_ptr<XConnection> connection, Loop& loop,
                        const Displays& displays)
-    : connection_(std::move(connection)), loop_(loop), displays_(displays) {}
+    : connection_(std::move(connection)), loop_(loop), displays_(displays) {
+    std::weak_ptr<char> alive = alive_;
+    connection_->onShowingChange([this, alive] {
+        if (alive.lock()) updateTimer();
+    });
+}
 
 X11Pointer::~X11Pointer() {
+    connection_->onShowingChange(nullptr);
     if (timer_) loop_.cancel(*timer_);
 }
 
@@ -54,12 +60,15 @@ void X11Pointer::removeMonitor(MonitorId monitor) {
     updateTimer();
 }
 
+// Polls while a monitor wants movement and our windows show something: with
+// nothing drawn there is nothing to hover, and the desktop is left alone.
 void X11Pointer::updateTimer() {
-    if (monitors_.empty() && timer_) {
+    const bool wanted = !monitors_.empty() && connection_->showingAny();
+    if (!wanted && timer_) {
         loop_.cancel(*timer_);
         timer_.reset();
         last_.reset();
-    } else if (!monitors_.empty() && !timer_) {
+    } else if (wanted && !timer_) {
         std::weak_ptr<char> alive = alive_;
         timer_ = loop_.every(pollInterval, pollInterval / 4, [this, alive] {
             if (alive.lock()) poll();

@@ -1,7 +1,8 @@
 #pragma once
 // The pointer on X11. Its position is read from the server; movement is
-// noticed by reading it 30 times a second while some monitor wants it (a
-// warp sends no motion events, and reading it sees every kind of move), and
+// noticed by reading it 30 times a second while some monitor wants it and
+// the overlay shows words (a warp sends no motion events, and reading it
+// sees every kind of move), and
 // reported to the local monitors when the pointer is over one of our own
 // windows, else to the global ones. A held left button makes a move a drag.
 

@@ -155,10 +155,13 @@ TEST_F(WebWindowTest, ScriptsAnswerOrFailAndNavigationsAreReportedWithTheirKind)
     EXPECT_EQ(messages[1].body["type"], "evaluated");
 
     navigations.clear();
+    // One navigation at a time: a second one started before the first is
+    // decided would replace it.
     window->evaluate("location.href = 'https://example.invalid/script'");
+    ASSERT_TRUE(spinUntil([&] { return navigations.size() >= 1; }, 20));
     window->evaluate("const a = document.createElement('a'); a.href = "
                      "'https://example.invalid/link'; document.body.appendChild(a); a.click();");
-    ASSERT_TRUE(spinUntil([&] { return navigations.size() >= 2; }));
+    ASSERT_TRUE(spinUntil([&] { return navigations.size() >= 2; }, 20));
     EXPECT_EQ(navigations[0].url, "https://example.invalid/script");
     EXPECT_EQ(navigations[0].type, Navigation::Type::other);
     EXPECT_EQ(navigations[0].targetIsMainFrame, true);

@@ -31,6 +31,7 @@ struct Widgets {
     GtkWidget* button = nullptr;
     GtkWidget* shownPage = nullptr;
     GtkWidget* hiddenPage = nullptr;
+    GtkWidget* menu = nullptr;
     bool reported = false;
 };
 
@@ -132,9 +133,38 @@ void report(Widgets& w) {
     std::fflush(stdout);
 }
 
+// Where the open menu lies on screen, once it is drawn: {"menu": [x, y, w, h]}.
+gboolean onMenuDrawn(GtkWidget* menu, cairo_t*, gpointer) {
+    static GtkWidget* reportedFor = nullptr;
+    if (reportedFor == menu) return FALSE;
+    reportedFor = menu;
+    GdkWindow* window = gtk_widget_get_window(gtk_widget_get_toplevel(menu));
+    GdkRectangle r{};
+    gdk_window_get_frame_extents(window, &r);
+    std::string line = json{{"menu", rectJson(r.x, r.y, r.width, r.height)}}.dump() + "\n";
+    std::fwrite(line.data(), 1, line.size(), stdout);
+    std::fflush(stdout);
+    return FALSE;
+}
+
+// A pop-up menu over the title, as a user opens one over a window's text.
+void openMenu(Widgets& w) {
+    if (!w.menu) {
+        w.menu = gtk_menu_new();
+        for (const char* item : {"Cut the selected text and keep it on the clipboard for later",
+                                 "Copy the selected text", "Paste the text", "Delete it"})
+            gtk_menu_shell_append(GTK_MENU_SHELL(w.menu), gtk_menu_item_new_with_label(item));
+        gtk_widget_show_all(w.menu);
+        g_signal_connect_after(w.menu, "draw", G_CALLBACK(onMenuDrawn), nullptr);
+    }
+    gtk_menu_popup_at_widget(GTK_MENU(w.menu), w.title, GDK_GRAVITY_NORTH_WEST,
+                             GDK_GRAVITY_NORTH_WEST, nullptr);
+}
+
 // Each line on standard input is a command, answered with a report:
 // "retitle" and "restore" change the title label's text and set it back;
-// anything else only asks for the report.
+// "menu" opens a menu over the title (reported apart once drawn) and
+// "unmenu" closes it; anything else only asks for the report.
 gboolean onInput(gint fd, GIOCondition, gpointer data) {
     auto& w = *static_cast<Widgets*>(data);
     char buf[256];
@@ -151,6 +181,11 @@ gboolean onInput(gint fd, GIOCondition, gpointer data) {
             gtk_label_set_text(GTK_LABEL(w.title), "Welcome to the garden by the river");
         if (w.title && command == "restore")
             gtk_label_set_text(GTK_LABEL(w.title), "Welcome to the garden");
+        if (w.title && command == "menu") {
+            openMenu(w);
+            continue;
+        }
+        if (w.menu && command == "unmenu") gtk_menu_popdown(GTK_MENU(w.menu));
         report(w);
     }
     return G_SOURCE_CONTINUE;

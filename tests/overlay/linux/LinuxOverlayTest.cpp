@@ -16,8 +16,10 @@
 #include <cstdlib>
 
 // After the others: Xlib defines plain macros such as None.
+#include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
 #include <X11/extensions/shape.h>
 
 namespace tesk {
@@ -78,12 +80,12 @@ protected:
     }
     int inputRectangles() {
         int count = 0, ordering = 0;
-        XRectangle* rects =
-            XShapeGetRectangles(probe, overlayWindow(), ShapeInput, &count, &ordering);
+        XRectangle* rects = XShapeGetRectangles(probe, overlayWindow("Tesk overlay input"),
+                                                ShapeInput, &count, &ordering);
         if (rects) XFree(rects);
         return count;
     }
-    ::Window overlayWindow() {
+    ::Window overlayWindow(const std::string& wanted = "Tesk overlay") {
         ::Window r = 0, parent = 0, *children = nullptr;
         unsigned n = 0;
         XQueryTree(probe, root, &r, &parent, &children, &n);
@@ -91,7 +93,7 @@ protected:
         for (unsigned i = 0; i < n; ++i) {
             char* name = nullptr;
             if (XFetchName(probe, children[i], &name) && name) {
-                if (std::string(name) == "Tesk overlay") found = children[i];
+                if (name == wanted) found = children[i];
                 XFree(name);
             }
         }
@@ -183,6 +185,114 @@ TEST_F(LinuxOverlayTest, WindowTakesTheMouseOnlyOverAWord) {
     settle(0.2);
     EXPECT_TRUE(overlay->windows()[0]->ignoresMouseEvents());
     EXPECT_EQ(inputRectangles(), 0);
+
+    // With no word shown the pointer is not watched at all.
+    EXPECT_GT(loop.timerCount(), 0u);
+    overlay->show({}, Lang::mandarin(), false, false);
+    settle(0.2);
+    EXPECT_EQ(loop.timerCount(), 0u);
+    overlay->show({computer()}, Lang::mandarin(), false, false);
+    settle();
+    XWarpPointer(probe, None, root, 0, 0, 0, 0, 240, 312);
+    XSync(probe, False);
+    settle(0.2);
+    EXPECT_FALSE(overlay->windows()[0]->ignoresMouseEvents());
+}
+
+// A click two points off the plate, in the hit margin, reaches the word: the
+// window takes the mouse there and the button press comes to it. Three
+// points off, the press goes to the desktop below.
+TEST_F(LinuxOverlayTest, AClickInTheHitMarginReachesTheWord) {
+    std::vector<std::string> clicked;
+    overlay->onClick = [&](const Entry& e) { clicked.push_back(e.en); };
+    overlay->show({computer()}, Lang::mandarin(), false, false);
+    settle();
+    // The plate starts one point left of the word at x = 200.
+    auto clickAt = [&](int x, int y) {
+        XTestFakeMotionEvent(probe, -1, x, y, CurrentTime);
+        XSync(probe, False);
+        settle(0.2);
+        XTestFakeButtonEvent(probe, 1, True, CurrentTime);
+        XTestFakeButtonEvent(probe, 1, False, CurrentTime);
+        XSync(probe, False);
+        settle(0.2);
+    };
+    clickAt(197, 312);
+    EXPECT_EQ(clicked, (std::vector<std::string>{"computer"}));
+    clickAt(196, 312);
+    EXPECT_TRUE(overlay->windows()[0]->ignoresMouseEvents());
+    clickAt(240, 300 + 24 + 2); // two below the plate's bottom edge
+    EXPECT_EQ(clicked, (std::vector<std::string>{"computer", "computer"}));
+}
+
+// An XSETTINGS blob holding one text setting.
+std::string settingsBlob(const std::string& name, const std::string& value) {
+    auto card = [](std::string& out, std::uint32_t v, int n) {
+        for (int i = 0; i < n; ++i)
+            out += char((v >> (8 * i)) & 0xFF);
+    };
+    auto padded = [](std::string& out, const std::string& s) {
+        out += s;
+        out.append((4 - s.size() % 4) % 4, '\0');
+    };
+    std::string out(4, '\0'); // little-endian
+    card(out, 1, 4);          // serial
+    card(out, 1, 4);          // one setting
+    out += char(1);           // a string
+    out += '\0';
+    card(out, std::uint32_t(name.size()), 2);
+    padded(out, name);
+    card(out, 0, 4);
+    card(out, std::uint32_t(value.size()), 4);
+    padded(out, value);
+    return out;
+}
+
+// The test plays the desktop's settings manager: the theme it announces
+// decides the plates' default colour, and a change of theme shows at the
+// next drawing pass.
+TEST_F(LinuxOverlayTest, PlatesFollowTheDesktopsLightOrDarkTheme) {
+    windows->followDesktopLook();
+    auto plateColour = [&] {
+        overlay->show({computer()}, Lang::mandarin(), false, false);
+        settle();
+        return pixel(201, 301);
+    };
+    auto light = plateColour();
+    EXPECT_EQ(light.r, 0xF6);
+    EXPECT_EQ(light.b, 0xF4);
+
+    const Atom settings = XInternAtom(probe, "_XSETTINGS_SETTINGS", False);
+    const Atom selection = XInternAtom(probe, "_XSETTINGS_S0", False);
+    ::Window manager = XCreateSimpleWindow(probe, root, -10, -10, 1, 1, 0, 0, 0);
+    auto setTheme = [&](const std::string& theme) {
+        std::string blob = settingsBlob("Net/ThemeName", theme);
+        XChangeProperty(probe, manager, settings, settings, 8, PropModeReplace,
+                        reinterpret_cast<const unsigned char*>(blob.data()), int(blob.size()));
+        XSync(probe, False);
+    };
+    setTheme("Adwaita-dark");
+    XSetSelectionOwner(probe, selection, manager, CurrentTime);
+    XEvent announce{};
+    announce.xclient.type = ClientMessage;
+    announce.xclient.window = root;
+    announce.xclient.message_type = XInternAtom(probe, "MANAGER", False);
+    announce.xclient.format = 32;
+    announce.xclient.data.l[0] = CurrentTime;
+    announce.xclient.data.l[1] = long(selection);
+    announce.xclient.data.l[2] = long(manager);
+    XSendEvent(probe, root, False, StructureNotifyMask, &announce);
+    XSync(probe, False);
+    settle(0.1);
+    auto dark = plateColour();
+    EXPECT_EQ(dark.r, 0x35);
+    EXPECT_EQ(dark.b, 0x35);
+
+    setTheme("Adwaita");
+    settle(0.1);
+    EXPECT_EQ(plateColour().r, 0xF6);
+    XDestroyWindow(probe, manager);
+    XSync(probe, False);
 }
 
 } // namespace
