@@ -2,16 +2,13 @@
 // from the real back-ends and owned here for the life of the process.
 //
 // Facilities this desktop does not offer yet (pictures of the screen, text
-// recognition, global hotkeys, input monitoring) are stand-ins that say so;
-// the screen is one display until monitors are read one by one.
+// recognition; input monitoring where the X server lacks XInput 2) are
+// stand-ins that say so; the screen is one display until monitors are read
+// one by one.
 
-#include "app/BuildSettings.h"
 #include "app/Desktop.h"
-#include "app/FileSettings.h"
 #include "app/linux/DesktopApps.h"
-#include "language/Bundle.h"
 #include "link/Bridge.h"
-#include "link/Browsers.h"
 #include "link/NativeHost.h"
 #include "platform/linux/AtspiAccessibility.h"
 #include "platform/linux/desktop/AppIndicatorStatusBar.h"
@@ -24,11 +21,16 @@
 #include "platform/linux/desktop/Unavailable.h"
 #include "platform/linux/desktop/WebKitWebHost.h"
 #include "platform/linux/desktop/X11Workspace.h"
+#include "platform/linux/input/X11Hotkeys.h"
+#include "platform/linux/input/X11InputMonitor.h"
 #include "platform/linux/overlay/PangoFonts.h"
 #include "platform/linux/overlay/X11OverlayWindows.h"
 #include "platform/linux/overlay/X11Pointer.h"
 #include "platform/linux/overlay/XConnection.h"
 #include "platform/linux/shortcuts/GnomeShortcuts.h"
+#include "platform/posix/Bundle.h"
+#include "platform/posix/FileSettings.h"
+#include "tesk/Config.h"
 
 #include <gtk/gtk.h>
 
@@ -63,30 +65,25 @@ class LinuxDesktop final : public Desktop {
 public:
     explicit LinuxDesktop(const std::vector<std::string>& arguments)
         : x_(XConnection::open(loop_)), accessibility_(AtspiAccessibility::create()),
-          settings_(FileSettings::defaultPath()), instance_(build::AppBundleID),
+          settings_(platform::posix::FileSettings::defaultPath()), instance_(build::AppBundleID),
           program_(loop_, instance_, build::AppBundleID, launchOf(arguments)),
           statusBar_(build::AppBundleID, build::AppBundleID, iconFolder()), web_(pageExtras()),
           notifications_("Tesk", build::AppBundleID), desktopWorkspace_(loop_),
           workspace_(desktopWorkspace_, instance_, build::AppBundleID),
-          process_(build::AppBundleID), displays_(x_),
-          apps_(desktopWorkspace_), browsers_{
-                                        loop_,
-                                        apps_,
-                                        process_.homeDirectory(),
-                                        Bridge::defaults().extensionDir,
-                                        &Browsers::all(),
-                                        [](const std::string& line) { NativeHost::log(line); }} {
+          process_(build::AppBundleID), displays_(x_), apps_(desktopWorkspace_) {
         if (!x_) return;
         overlayWindows_ = std::make_unique<X11OverlayWindows>(x_, fonts_);
         pointer_ = std::make_unique<X11Pointer>(x_, loop_, displays_);
+        hotkeys_ = std::make_unique<X11Hotkeys>(x_);
+        input_ = X11InputMonitor::create(x_);
+        if (!input_) input_ = std::make_unique<NoInputMonitor>();
     }
 
     // Whether the window system and the accessibility reader are there.
-    bool ready() const { return overlayWindows_ && pointer_ && accessibility_; }
+    bool ready() const { return overlayWindows_ && pointer_ && hotkeys_ && accessibility_; }
 
-    AppPlatform platform() override {
-        auto* browsers = &browsers_;
-        return AppPlatform{
+    platform::AppPlatform platform() override {
+        return platform::AppPlatform{
             .loop = loop_,
             .settings = settings_,
             .application = program_,
@@ -98,27 +95,21 @@ public:
             .accessibility = *accessibility_,
             .capture = capture_,
             .recognition = recognition_,
-            .input = input_,
+            .input = *input_,
             .displays = displays_,
             .overlayWindows = *overlayWindows_,
             .pointer = *pointer_,
             .fonts = fonts_,
-            .hotkeys = hotkeys_,
+            .hotkeys = *hotkeys_,
             .systemShortcuts = systemShortcuts_,
-            .bridge = Bridge::defaults(),
             .log = [](const std::string& line) { NativeHost::log(line); },
             .findResource = [](const std::string& name) { return Bundle::find(name); },
-            .browserMessage =
-                [browsers](const nlohmann::json& message,
-                           std::function<void(const std::string&)> run) {
-                    // Which browsers' extensions are live is the link's
-                    // business; the list shows each browser's state on its
-                    // own.
-                    Browsers::pageMessage(
-                        message, [] { return std::set<std::string>{}; }, *browsers, std::move(run));
-                },
         };
     }
+
+    // The socket, its peers and the manifests that name this executable, and
+    // the browsers as desktop entries.
+    LinkSetup link() override { return LinkSetup{Bridge::defaults(), apps_}; }
 
     platform::Application& application() override { return program_; }
 
@@ -133,7 +124,7 @@ private:
     GLibLoop loop_;
     std::shared_ptr<XConnection> x_;
     std::unique_ptr<AtspiAccessibility> accessibility_;
-    FileSettings settings_;
+    platform::posix::FileSettings settings_;
     DbusSingleInstance instance_;
     GtkProgram program_;
     AppIndicatorStatusBar statusBar_;
@@ -144,15 +135,14 @@ private:
     LinuxProcess process_;
     NoCapture capture_;
     NoRecognition recognition_;
-    NoInputMonitor input_;
+    std::unique_ptr<platform::InputMonitor> input_;
     RootDisplays displays_;
     PangoFonts fonts_;
     std::unique_ptr<X11OverlayWindows> overlayWindows_;
     std::unique_ptr<X11Pointer> pointer_;
-    NoHotkeys hotkeys_;
+    std::unique_ptr<X11Hotkeys> hotkeys_;
     GnomeShortcuts systemShortcuts_;
     DesktopApps apps_;
-    Browsers::Context browsers_;
 };
 
 } // namespace

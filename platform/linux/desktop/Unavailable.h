@@ -1,11 +1,10 @@
 #pragma once
 // Stand-ins for what this desktop does not offer yet. Each says so through
 // its seam: no picture access (and asking changes nothing), no text
-// recognition, global hotkeys that cannot be registered, input monitors that
-// never report. None pretends to work.
+// recognition, input monitors that never report (an X server without
+// XInput 2). None pretends to work.
 
 #include "platform/Capture.h"
-#include "platform/Hotkeys.h"
 #include "platform/InputMonitor.h"
 #include "platform/Recognition.h"
 
@@ -32,20 +31,6 @@ public:
                                                       const RecognitionRequest&) override {
         return std::nullopt;
     }
-};
-
-class NoHotkeys final : public Hotkeys {
-public:
-    Handler installHandler(std::function<void()>) override { return ++last_; }
-    void removeHandler(Handler) override {}
-    std::optional<Registration> registerHotkey(std::uint32_t, std::uint32_t, std::uint32_t,
-                                               std::uint32_t) override {
-        return std::nullopt;
-    }
-    void unregisterHotkey(Registration) override {}
-
-private:
-    Handler last_ = 0;
 };
 
 class NoInputMonitor final : public InputMonitor {
