@@ -152,6 +152,10 @@ std::unique_ptr<Desktop> makeDesktop(const std::vector<std::string>& arguments) 
         std::fprintf(stderr, "tesk: cannot open the display\n");
         return nullptr;
     }
+    // In a build tree the program's icons sit beside it, outside the icon
+    // theme's folders: let the theme find them there too (window icons).
+    if (auto icons = Bundle::find("icons"))
+        gtk_icon_theme_append_search_path(gtk_icon_theme_get_default(), icons->c_str());
     auto desktop = std::make_unique<LinuxDesktop>(arguments);
     if (!desktop->ready()) {
         std::fprintf(stderr, "tesk: the display lacks what the overlay needs (X11 with the "
