@@ -6,6 +6,8 @@
 #include "app/AppDelegate.h"
 
 #include <memory>
+#include <string>
+#include <vector>
 
 namespace tesk::app {
 
@@ -20,6 +22,8 @@ public:
     virtual platform::Application& application() = 0;
 };
 
-std::unique_ptr<Desktop> makeDesktop();
+// `arguments` are the command line's, without the program's name. Absent
+// when this build or this session has no desktop; the reason is on stderr.
+std::unique_ptr<Desktop> makeDesktop(const std::vector<std::string>& arguments);
 
 } // namespace tesk::app

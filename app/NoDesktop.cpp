@@ -3,9 +3,12 @@
 
 #include "app/Desktop.h"
 
+#include <cstdio>
+
 namespace tesk::app {
 
-std::unique_ptr<Desktop> makeDesktop() {
+std::unique_ptr<Desktop> makeDesktop(const std::vector<std::string>&) {
+    std::fprintf(stderr, "tesk: this build has no desktop back-end\n");
     return nullptr;
 }
 

@@ -26,11 +26,9 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "tesk: %s\n", loaded.error.c_str());
         return 1;
     }
-    auto desktop = tesk::app::makeDesktop();
-    if (!desktop) {
-        std::fprintf(stderr, "tesk: this build has no desktop back-end\n");
-        return 1;
-    }
+    std::vector<std::string> arguments(args.size() > 1 ? args.begin() + 1 : args.end(), args.end());
+    auto desktop = tesk::app::makeDesktop(arguments);
+    if (!desktop) return 1;
     // The controller lives as long as the process.
     auto controller = tesk::app::AppDelegate::create(desktop->platform(), desktop->link(),
                                                      std::move(loaded.glossary));

@@ -178,7 +178,38 @@ struct Shared {
     std::string handlerName;
     GtkWidget* window = nullptr;
     WebKitWebView* view = nullptr;
+    // Counts the navigations started, so that the end of an earlier one is
+    // not reported once a later one began.
+    unsigned loads = 0;
 };
+
+// The load has finished only once the page's own scripts ran: WebKit may say
+// it finished while module scripts served by our scheme are still to run
+// (the document is then "interactive"), so wait for the window's load event
+// in the page before telling the host.
+void finishWhenLoaded(const std::shared_ptr<Shared>& shared) {
+    static constexpr char body[] =
+        "if (document.readyState !== 'complete')\n"
+        "    await new Promise((done) => window.addEventListener('load', done, { once: true }));\n"
+        "return true;";
+    struct Waiting {
+        std::weak_ptr<Shared> shared;
+        unsigned load;
+    };
+    webkit_web_view_call_async_javascript_function(
+        shared->view, body, gssize(sizeof body - 1), nullptr, nullptr, nullptr, nullptr,
+        [](GObject* source, GAsyncResult* result, gpointer data) {
+            std::unique_ptr<Waiting> waiting(static_cast<Waiting*>(data));
+            GError* error = nullptr;
+            JSCValue* value = webkit_web_view_call_async_javascript_function_finish(
+                WEBKIT_WEB_VIEW(source), result, &error);
+            if (value) g_object_unref(value);
+            g_clear_error(&error);
+            auto s = waiting->shared.lock();
+            if (s && s->loads == waiting->load && s->handlers.didFinish) s->handlers.didFinish();
+        },
+        new Waiting{shared, shared->loads});
+}
 
 std::optional<nlohmann::json> toJson(JSCValue* value) {
     if (!value || jsc_value_is_undefined(value)) return nlohmann::json();
@@ -362,13 +393,18 @@ WebKitWindow::WebKitWindow(std::shared_ptr<Context> context, const WebWindowConf
     connect(s_->view, "decide-policy", onDecidePolicy, s_.get());
     connect(s_->view, "permission-request", onPermission, s_.get());
     connect(s_->view, "run-file-chooser", onFileChooser, s_.get());
-    connect(
+    g_signal_connect_data(
         s_->view, "load-changed",
-        +[](WebKitWebView*, WebKitLoadEvent event, gpointer data) {
-            auto* s = static_cast<Shared*>(data);
-            if (event == WEBKIT_LOAD_FINISHED && s->handlers.didFinish) s->handlers.didFinish();
-        },
-        s_.get());
+        G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent event, gpointer data) {
+            auto* owner = static_cast<std::weak_ptr<Shared>*>(data);
+            auto s = owner->lock();
+            if (!s) return;
+            if (event == WEBKIT_LOAD_STARTED) ++s->loads;
+            if (event == WEBKIT_LOAD_FINISHED) finishWhenLoaded(s);
+        }),
+        new std::weak_ptr<Shared>(s_),
+        [](gpointer data, GClosure*) { delete static_cast<std::weak_ptr<Shared>*>(data); },
+        GConnectFlags(0));
 
     s_->window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
     g_object_ref_sink(s_->window);

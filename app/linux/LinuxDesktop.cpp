@@ -1,0 +1,168 @@
+// The program on the Linux desktop: every seam the controller needs, built
+// from the real back-ends and owned here for the life of the process.
+//
+// Facilities this desktop does not offer yet (pictures of the screen, text
+// recognition; input monitoring where the X server lacks XInput 2) are
+// stand-ins that say so; the screen is one display until monitors are read
+// one by one.
+
+#include "app/Desktop.h"
+#include "app/linux/DesktopApps.h"
+#include "link/Bridge.h"
+#include "link/NativeHost.h"
+#include "platform/linux/AtspiAccessibility.h"
+#include "platform/linux/desktop/AppIndicatorStatusBar.h"
+#include "platform/linux/desktop/DbusNotifications.h"
+#include "platform/linux/desktop/DbusSingleInstance.h"
+#include "platform/linux/desktop/GLibLoop.h"
+#include "platform/linux/desktop/GtkProgram.h"
+#include "platform/linux/desktop/LinuxProcess.h"
+#include "platform/linux/desktop/RootDisplays.h"
+#include "platform/linux/desktop/Unavailable.h"
+#include "platform/linux/desktop/WebKitWebHost.h"
+#include "platform/linux/desktop/X11Workspace.h"
+#include "platform/linux/input/X11Hotkeys.h"
+#include "platform/linux/input/X11InputMonitor.h"
+#include "platform/linux/overlay/PangoFonts.h"
+#include "platform/linux/overlay/X11OverlayWindows.h"
+#include "platform/linux/overlay/X11Pointer.h"
+#include "platform/linux/overlay/XConnection.h"
+#include "platform/linux/shortcuts/GnomeShortcuts.h"
+#include "platform/posix/Bundle.h"
+#include "platform/posix/FileSettings.h"
+#include "tesk/Config.h"
+
+#include <gtk/gtk.h>
+
+#include <cstdio>
+
+namespace tesk::app {
+
+namespace {
+
+using namespace platform::linuxdesktop;
+
+// The links among the arguments (a desktop hands them over one by one), and
+// whether the program was started to save the selected text.
+GtkProgram::Launch launchOf(const std::vector<std::string>& arguments) {
+    GtkProgram::Launch launch;
+    for (auto& argument : arguments) {
+        if (argument == "--save-selection")
+            launch.saveSelection = true;
+        else if (argument.find(':') != std::string::npos && argument.front() != '-')
+            launch.urls.push_back(argument);
+    }
+    return launch;
+}
+
+std::map<std::string, std::filesystem::path> pageExtras() {
+    std::map<std::string, std::filesystem::path> extras;
+    if (auto bundle = Bundle::module()) extras["glossary.json"] = *bundle / "glossary.json";
+    return extras;
+}
+
+class LinuxDesktop final : public Desktop {
+public:
+    explicit LinuxDesktop(const std::vector<std::string>& arguments)
+        : x_(XConnection::open(loop_)), accessibility_(AtspiAccessibility::create()),
+          settings_(platform::posix::FileSettings::defaultPath()), instance_(build::AppBundleID),
+          program_(loop_, instance_, build::AppBundleID, launchOf(arguments)),
+          statusBar_(build::AppBundleID, build::AppBundleID, iconFolder()), web_(pageExtras()),
+          notifications_("Tesk", build::AppBundleID), desktopWorkspace_(loop_),
+          workspace_(desktopWorkspace_, instance_, build::AppBundleID),
+          process_(build::AppBundleID), displays_(x_), apps_(desktopWorkspace_) {
+        if (!x_) return;
+        overlayWindows_ = std::make_unique<X11OverlayWindows>(x_, fonts_);
+        pointer_ = std::make_unique<X11Pointer>(x_, loop_, displays_);
+        hotkeys_ = std::make_unique<X11Hotkeys>(x_);
+        input_ = X11InputMonitor::create(x_);
+        if (!input_) input_ = std::make_unique<NoInputMonitor>();
+    }
+
+    // Whether the window system and the accessibility reader are there.
+    bool ready() const { return overlayWindows_ && pointer_ && hotkeys_ && accessibility_; }
+
+    platform::AppPlatform platform() override {
+        return platform::AppPlatform{
+            .loop = loop_,
+            .settings = settings_,
+            .application = program_,
+            .statusBar = statusBar_,
+            .web = web_,
+            .notifications = notifications_,
+            .workspace = workspace_,
+            .process = process_,
+            .accessibility = *accessibility_,
+            .capture = capture_,
+            .recognition = recognition_,
+            .input = *input_,
+            .displays = displays_,
+            .overlayWindows = *overlayWindows_,
+            .pointer = *pointer_,
+            .fonts = fonts_,
+            .hotkeys = *hotkeys_,
+            .systemShortcuts = systemShortcuts_,
+            .log = [](const std::string& line) { NativeHost::log(line); },
+            .findResource = [](const std::string& name) { return Bundle::find(name); },
+        };
+    }
+
+    // The socket, its peers and the manifests that name this executable, and
+    // the browsers as desktop entries.
+    LinkSetup link() override { return LinkSetup{Bridge::defaults(), apps_}; }
+
+    platform::Application& application() override { return program_; }
+
+private:
+    // The icons beside the program in a build tree; an installed program
+    // finds its icon in the desktop's icon theme.
+    static std::string iconFolder() {
+        auto icons = Bundle::find("icons");
+        return icons ? icons->string() : std::string();
+    }
+
+    GLibLoop loop_;
+    std::shared_ptr<XConnection> x_;
+    std::unique_ptr<AtspiAccessibility> accessibility_;
+    platform::posix::FileSettings settings_;
+    DbusSingleInstance instance_;
+    GtkProgram program_;
+    AppIndicatorStatusBar statusBar_;
+    WebKitWebHost web_;
+    DbusNotifications notifications_;
+    X11Workspace desktopWorkspace_;
+    InstanceWorkspace workspace_;
+    LinuxProcess process_;
+    NoCapture capture_;
+    NoRecognition recognition_;
+    std::unique_ptr<platform::InputMonitor> input_;
+    RootDisplays displays_;
+    PangoFonts fonts_;
+    std::unique_ptr<X11OverlayWindows> overlayWindows_;
+    std::unique_ptr<X11Pointer> pointer_;
+    std::unique_ptr<X11Hotkeys> hotkeys_;
+    GnomeShortcuts systemShortcuts_;
+    DesktopApps apps_;
+};
+
+} // namespace
+
+std::unique_ptr<Desktop> makeDesktop(const std::vector<std::string>& arguments) {
+    if (!gtk_init_check(nullptr, nullptr)) {
+        std::fprintf(stderr, "tesk: cannot open the display\n");
+        return nullptr;
+    }
+    // In a build tree the program's icons sit beside it, outside the icon
+    // theme's folders: let the theme find them there too (window icons).
+    if (auto icons = Bundle::find("icons"))
+        gtk_icon_theme_append_search_path(gtk_icon_theme_get_default(), icons->c_str());
+    auto desktop = std::make_unique<LinuxDesktop>(arguments);
+    if (!desktop->ready()) {
+        std::fprintf(stderr, "tesk: the display lacks what the overlay needs (X11 with the "
+                             "Shape extension)\n");
+        return nullptr;
+    }
+    return desktop;
+}
+
+} // namespace tesk::app

@@ -1,0 +1,194 @@
+// The real program on the private desktop: `tesk` starts as the application,
+// owns its name on the session bus, registers its tray item with the panel
+// (played by the test) and exports its status menu; the page loads without
+// errors; a second `tesk tesk://lesson` hands the link to the first copy and
+// ends. Prints how long the tray item took to appear and how much memory the
+// program and its web processes hold.
+
+#include "tests/linux/TestProcess.h"
+#include "tests/linux/desktop/BusPeer.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+namespace fs = std::filesystem;
+using tesk::test::BusPeer;
+using tesk::test::spinUntil;
+using tesk::test::TestProcess;
+using namespace std::chrono_literals;
+
+namespace {
+
+constexpr const char* watcherXml = R"(<node>
+  <interface name="org.kde.StatusNotifierWatcher">
+    <method name="RegisterStatusNotifierItem"><arg type="s" direction="in"/></method>
+    <method name="RegisterStatusNotifierHost"><arg type="s" direction="in"/></method>
+    <property name="IsStatusNotifierHostRegistered" type="b" access="read"/>
+    <property name="ProtocolVersion" type="i" access="read"/>
+    <property name="RegisteredStatusNotifierItems" type="as" access="read"/>
+  </interface>
+</node>)";
+
+// The labels of the menu's top-level items.
+std::vector<std::string> topLabels(GVariant* root) {
+    std::vector<std::string> labels;
+    GVariant* children = g_variant_get_child_value(root, 2);
+    GVariantIter it;
+    g_variant_iter_init(&it, children);
+    GVariant* child;
+    while (g_variant_iter_next(&it, "v", &child)) {
+        GVariant* props = g_variant_get_child_value(child, 1);
+        const gchar* label = nullptr;
+        if (g_variant_lookup(props, "label", "&s", &label)) labels.push_back(label);
+        g_variant_unref(props);
+        g_variant_unref(child);
+    }
+    g_variant_unref(children);
+    return labels;
+}
+
+std::string fileText(const fs::path& file) {
+    std::ifstream in(file);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// Kilobytes of a /proc field ("VmRSS:" in status, "Pss:" in smaps_rollup).
+long kilobytes(pid_t pid, const char* file, const std::string& field) {
+    std::istringstream in(fileText("/proc/" + std::to_string(pid) + "/" + file));
+    for (std::string line; std::getline(in, line);)
+        if (line.rfind(field, 0) == 0) return std::strtol(line.c_str() + field.size(), nullptr, 10);
+    return -1;
+}
+
+// The processes whose parent is `pid`, with their names.
+std::vector<std::pair<pid_t, std::string>> children(pid_t pid) {
+    std::vector<std::pair<pid_t, std::string>> out;
+    for (auto& entry : fs::directory_iterator("/proc")) {
+        auto name = entry.path().filename().string();
+        if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+        std::istringstream in(fileText(entry.path() / "status"));
+        std::string comm;
+        long parent = -1;
+        for (std::string line; std::getline(in, line);) {
+            if (line.rfind("Name:", 0) == 0) comm = line.substr(line.find_first_not_of(" \t", 5));
+            if (line.rfind("PPid:", 0) == 0) parent = std::strtol(line.c_str() + 5, nullptr, 10);
+        }
+        if (parent == pid) out.emplace_back(pid_t(std::stol(name)), comm);
+    }
+    return out;
+}
+
+TEST(Program, StartsWithItsTrayItemAndTakesLinksFromLaterCopies) {
+    const char* tesk = std::getenv("TESK_PROGRAM");
+    ASSERT_TRUE(tesk);
+    const char* state = std::getenv("XDG_STATE_HOME");
+    ASSERT_TRUE(state);
+    fs::path log = fs::path(state) / "tesk/helper.log";
+
+    BusPeer watcher, panel;
+    std::string itemName, itemPath;
+    ASSERT_TRUE(watcher.own("org.kde.StatusNotifierWatcher"));
+    ASSERT_TRUE(watcher.serve(
+        watcherXml, "/StatusNotifierWatcher",
+        [&](const std::string& sender, const std::string& method, GVariant* p) {
+            if (method == "RegisterStatusNotifierItem") {
+                const gchar* what;
+                g_variant_get(p, "(&s)", &what);
+                itemName = sender;
+                itemPath = what[0] == '/' ? what : "/StatusNotifierItem";
+            }
+            return static_cast<GVariant*>(nullptr);
+        },
+        [](const std::string& property) -> GVariant* {
+            if (property == "IsStatusNotifierHostRegistered") return g_variant_new_boolean(1);
+            if (property == "ProtocolVersion") return g_variant_new_int32(0);
+            if (property == "RegisteredStatusNotifierItems") return g_variant_new_strv(nullptr, 0);
+            return nullptr;
+        }));
+
+    auto started = std::chrono::steady_clock::now();
+    auto first = TestProcess::start({tesk});
+    ASSERT_TRUE(first);
+    ASSERT_TRUE(spinUntil([&] { return !itemName.empty(); }, 20)) << "no tray item";
+    double trayAfter =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+
+    // The running copy owns the application's name.
+    GVariant* owner =
+        panel.call("org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
+                   "GetConnectionUnixProcessID", g_variant_new("(s)", "org.tesk.Tesk"));
+    ASSERT_TRUE(owner) << panel.lastError();
+    guint32 ownerPid = 0;
+    g_variant_get(owner, "(u)", &ownerPid);
+    g_variant_unref(owner);
+    EXPECT_EQ(pid_t(ownerPid), first->pid());
+
+    // The status menu, as the panel reads it.
+    GVariant* menuPath = panel.call(itemName, itemPath, "org.freedesktop.DBus.Properties", "Get",
+                                    g_variant_new("(ss)", "org.kde.StatusNotifierItem", "Menu"));
+    ASSERT_TRUE(menuPath) << panel.lastError();
+    GVariant* pathValue;
+    g_variant_get(menuPath, "(v)", &pathValue);
+    std::string path = g_variant_get_string(pathValue, nullptr);
+    g_variant_unref(pathValue);
+    g_variant_unref(menuPath);
+    std::vector<std::string> labels;
+    ASSERT_TRUE(spinUntil(
+        [&] {
+            GVariant* r =
+                panel.call(itemName, path, "com.canonical.dbusmenu", "GetLayout",
+                           g_variant_new("(ii@as)", 0, -1, g_variant_new_strv(nullptr, 0)));
+            if (!r) return false;
+            GVariant* root = g_variant_get_child_value(r, 1);
+            labels = topLabels(root);
+            g_variant_unref(root);
+            g_variant_unref(r);
+            return std::find(labels.begin(), labels.end(), "Quit Tesk") != labels.end();
+        },
+        10));
+    for (const char* expected : {"Start a lesson", "Open Tesk", "Pause", "Quit Tesk"})
+        EXPECT_NE(std::find(labels.begin(), labels.end(), expected), labels.end()) << expected;
+
+    // The page has loaded and said nothing went wrong.
+    ASSERT_TRUE(spinUntil([&] { return fileText(log).find("launch: ") != std::string::npos; }, 10));
+    spinUntil([] { return false; }, 2);
+    EXPECT_EQ(fileText(log).find(" page: "), std::string::npos) << fileText(log);
+
+    long rss = kilobytes(first->pid(), "status", "VmRSS:");
+    long pss = kilobytes(first->pid(), "smaps_rollup", "Pss:");
+    std::printf("tray item after %.2f s; tesk: RSS %ld kB, PSS %ld kB\n", trayAfter, rss, pss);
+    for (auto& [pid, name] : children(first->pid()))
+        std::printf("  %s: RSS %ld kB, PSS %ld kB\n", name.c_str(),
+                    kilobytes(pid, "status", "VmRSS:"), kilobytes(pid, "smaps_rollup", "Pss:"));
+
+    // A second copy with a link hands it over and ends; the first starts the
+    // lesson.
+    auto handOver = std::chrono::steady_clock::now();
+    auto second = TestProcess::start({tesk, "tesk://lesson"});
+    ASSERT_TRUE(second);
+    // It prints nothing: its output closes when it ends.
+    while (second->readLine(10s)) {
+    }
+    int status = second->stop();
+    std::printf("second copy ended after %.2f s\n",
+                std::chrono::duration<double>(std::chrono::steady_clock::now() - handOver).count());
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
+    EXPECT_TRUE(spinUntil(
+        [&] { return fileText(log).find("start a lesson: url") != std::string::npos; }, 5))
+        << fileText(log);
+    EXPECT_NE(fileText(log).find("handing over to it"), std::string::npos);
+    // The first copy still runs and still owns its tray item.
+    EXPECT_EQ(kill(first->pid(), 0), 0);
+}
+
+} // namespace
