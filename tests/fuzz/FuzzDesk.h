@@ -10,6 +10,8 @@
 
 #include "app/AppDelegate.h"
 #include "language/Glossary.h"
+#include "link/Browsers.h"
+#include "platform/AppPlatform.h"
 #include "platform/sim/MemorySettings.h"
 #include "platform/sim/SimAccessibility.h"
 #include "platform/sim/SimCapture.h"
@@ -50,7 +52,7 @@ public:
         capture.setAllowed(true);
         settings.set("welcomed", true);
 
-        app = app::AppDelegate::create(platformFor(), glossary());
+        app = app::AppDelegate::create(platformFor(), linkFor(), glossary());
         app->prepare();
         workspace->addRunning(
             {process.pid_, *process.identifier_, process.location_, false},
@@ -132,11 +134,8 @@ private:
         return std::make_unique<Glossary>(std::move(entries));
     }
 
-    app::AppPlatform platformFor() {
-        Bridge::Options options;
-        options.socketPath = (root / "run" / "extension.sock").string();
-        options.home = (root / "home").string();
-        return app::AppPlatform{
+    platform::AppPlatform platformFor() {
+        return platform::AppPlatform{
             loop,
             settings,
             program,
@@ -155,17 +154,36 @@ private:
             fonts,
             hotkeys,
             systemShortcuts,
-            options,
             [](const std::string&) {},
             [this](const std::string& name) -> std::optional<std::filesystem::path> {
                 auto p = root / "res" / name;
                 if (std::filesystem::exists(p)) return p;
                 return std::nullopt;
-            },
-            [](const nlohmann::json&, std::function<void(const std::string&)> run) {
-                run("TeskBrowsers.set([])");
             }};
     }
+
+    // The socket under the desk's folder, on a desktop with no browsers.
+    app::LinkSetup linkFor() {
+        Bridge::Options options;
+        options.socketPath = (root / "run" / "extension.sock").string();
+        options.home = (root / "home").string();
+        return {options, noBrowsers};
+    }
+
+    // A desktop with no browser installed: every question has the empty
+    // answer, and nothing opens.
+    struct NoBrowsers : Browsers::Apps {
+        std::optional<std::string> appPath(const std::string&) const override {
+            return std::nullopt;
+        }
+        bool running(const std::string&) const override { return false; }
+        std::string iconPNG(const std::string&) const override { return {}; }
+        void openFiles(const std::vector<std::string>&, const std::string&,
+                       std::function<void(bool)> done) override {
+            done(false);
+        }
+        void openApp(const std::string&, std::function<void(bool)> done) override { done(false); }
+    } noBrowsers;
 
     void showText(const std::vector<std::u16string>& lines) {
         using platform::sim::SimNode;
