@@ -2,7 +2,8 @@
 // owns its name on the session bus, registers its tray item with the panel
 // (played by the test) and exports its status menu; the page loads without
 // errors; a second `tesk tesk://lesson` hands the link to the first copy and
-// ends. Prints how long the tray item took to appear and how much memory the
+// ends; a browser's host mode reaches the running copy through the socket.
+// Prints how long the tray item took to appear and how much memory the
 // program and its web processes hold.
 
 #include "tests/linux/TestProcess.h"
@@ -13,6 +14,7 @@
 #include <sys/wait.h>
 
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -189,6 +191,38 @@ TEST(Program, StartsWithItsTrayItemAndTakesLinksFromLaterCopies) {
     EXPECT_NE(fileText(log).find("handing over to it"), std::string::npos);
     // The first copy still runs and still owns its tray item.
     EXPECT_EQ(kill(first->pid(), 0), 0);
+
+    // A browser starts the program as its native-messaging host and sends one
+    // message: the host relays it to the running copy's socket and frames the
+    // copy's reply for the browser.
+    const char* fakeBrowser = std::getenv("TESK_FAKE_BROWSER");
+    ASSERT_TRUE(fakeBrowser);
+    fs::path browser = fs::path(state) / "Google Chrome" / "browser";
+    fs::create_directories(browser.parent_path());
+    fs::copy_file(fakeBrowser, browser, fs::copy_options::overwrite_existing);
+    fs::permissions(browser, fs::perms::owner_all);
+    const std::string message = R"({"type":"extension","browser":"chrome"})";
+    fs::path in = fs::path(state) / "host-in", out = fs::path(state) / "host-out";
+    {
+        std::ofstream framed(in, std::ios::binary);
+        auto n = static_cast<std::uint32_t>(message.size());
+        const char length[4] = {char(n & 0xff), char((n >> 8) & 0xff), char((n >> 16) & 0xff),
+                                char((n >> 24) & 0xff)};
+        framed.write(length, 4);
+        framed << message;
+    }
+    std::string command = "'" + browser.string() + "' '" + tesk +
+                          "' chrome-extension://tesktest/ < '" + in.string() + "' > '" +
+                          out.string() + "'";
+    EXPECT_EQ(std::system(command.c_str()), 0) << command;
+    std::string reply = fileText(out);
+    ASSERT_GE(reply.size(), 4u) << fileText(log);
+    std::uint32_t length =
+        std::uint32_t(std::uint8_t(reply[0])) | std::uint32_t(std::uint8_t(reply[1])) << 8 |
+        std::uint32_t(std::uint8_t(reply[2])) << 16 | std::uint32_t(std::uint8_t(reply[3])) << 24;
+    EXPECT_EQ(length, reply.size() - 4);
+    EXPECT_NE(reply.find(R"("app":"tesk")"), std::string::npos) << reply;
+    EXPECT_NE(reply.find(R"("ok":true)"), std::string::npos) << reply;
 }
 
 } // namespace
