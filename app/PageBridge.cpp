@@ -2,12 +2,12 @@
 // bringing the page forward or asking the user.
 
 #include "app/AppDelegate.h"
-#include "link/Base64.h"
 #include "app/Scripts.h"
 #include "app/Url.h"
 #include "language/PageWords.h"
 #include "language/Romanisation.h"
 #include "language/Text.h"
+#include "link/Base64.h"
 #include "platform/JsonInput.h"
 
 #include <random>

@@ -1,9 +1,9 @@
 #include "link/Browsers.h"
 
 #include "link/Base64.h"
-#include "tesk/Config.h"
 #include "link/NativeHost.h"
 #include "platform/JsonInput.h"
+#include "tesk/Config.h"
 
 #include <fcntl.h>
 #include <fstream>

@@ -1,11 +1,11 @@
 #include "link/NativeHost.h"
 
-#include "tesk/Config.h"
 #include "link/Bridge.h"
 #include "link/Places.h"
 #include "link/SocketClient.h"
 #include "link/WriteAll.h"
 #include "platform/JsonInput.h"
+#include "tesk/Config.h"
 
 #include <nlohmann/json.hpp>
 

@@ -1,8 +1,8 @@
 #include "link/Browsers.h"
 #include "link/Base64.h"
-#include "tesk/Config.h"
 #include "link/Bridge.h"
 #include "platform/sim/SimLoop.h"
+#include "tesk/Config.h"
 #include "tests/link/LinkTestKit.h"
 
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
 #include "link/NativeHost.h"
-#include "tesk/Config.h"
 #include "link/Bridge.h"
 #include "link/Places.h"
+#include "tesk/Config.h"
 #include "tests/link/LinkTestKit.h"
 
 #include <gtest/gtest.h>
