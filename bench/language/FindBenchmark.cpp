@@ -65,7 +65,7 @@ std::vector<Entry> learnerWords(const Glossary& g) {
         words.push_back(entries[(i * 7919) % entries.size()]);
     const char* own[] = {"flat white",   "night shift", "wi-fi",           "cookies",
                          "router",       "drafts",      "bookmarks",       "discount",
-                         "customers",    "server",      "software update", "zoom in",
+                         "customers",    "dongle",      "software update", "zoom in",
                          "zoom out",     "select all",  "mark as read",    "add to cart",
                          "buy now",      "sign out",    "date & time",     "language & region",
                          "c++",          "e-mail",      "sourdough",       "matcha latte",
