@@ -125,16 +125,24 @@ export function wordElement(entry, lang, { roman = true, toneColours = false } =
     el.textContent = word;
     return el;
   }
-  // One ruby per character keeps each reading over its own character.
+  // One ruby per character keeps each reading over its own character;
+  // without readings the characters sit together as plain text.
   for (const s of parts) {
     const tone = "tone-" + Math.min(Math.max(s.tone, 0), 6);
+    if (!roman) {
+      const plain = document.createElement("span");
+      plain.textContent = s.char;
+      if (toneColours) plain.className = tone;
+      el.append(plain);
+      continue;
+    }
     const ruby = document.createElement("ruby");
     const base = document.createElement("span");
     base.textContent = s.char;
     if (toneColours) base.className = tone;
     const rt = document.createElement("rt");
-    rt.textContent = roman ? s.roman : "";
-    if (toneColours && roman) rt.className = tone;
+    rt.textContent = s.roman;
+    if (toneColours) rt.className = tone;
     ruby.append(base, rt);
     el.append(ruby);
   }
