@@ -1,4 +1,5 @@
 #include "platform/posix/PollLoop.h"
+#include "platform/posix/LocalDate.h"
 
 #include <cerrno>
 #include <cmath>
@@ -29,10 +30,7 @@ std::chrono::system_clock::time_point PollLoop::now() const {
 }
 
 LocalDate PollLoop::today() const {
-    std::time_t t = std::time(nullptr);
-    std::tm local{};
-    ::localtime_r(&t, &local);
-    return {local.tm_year + 1900, local.tm_mon + 1, local.tm_mday};
+    return localToday();
 }
 
 void PollLoop::wake() {

@@ -1,4 +1,5 @@
 #include "platform/linux/desktop/GLibLoop.h"
+#include "platform/posix/LocalDate.h"
 
 #include <glib-unix.h>
 #include <glib.h>
@@ -91,10 +92,7 @@ std::chrono::system_clock::time_point GLibLoop::now() const {
 }
 
 LocalDate GLibLoop::today() const {
-    std::time_t t = std::time(nullptr);
-    std::tm local{};
-    ::localtime_r(&t, &local);
-    return {local.tm_year + 1900, local.tm_mon + 1, local.tm_mday};
+    return localToday();
 }
 
 void GLibLoop::post(std::function<void()> work) {

@@ -20,16 +20,6 @@ namespace platform = tesk::platform;
 
 namespace {
 
-constexpr const char* watcherXml = R"(<node>
-  <interface name="org.kde.StatusNotifierWatcher">
-    <method name="RegisterStatusNotifierItem"><arg type="s" direction="in"/></method>
-    <method name="RegisterStatusNotifierHost"><arg type="s" direction="in"/></method>
-    <property name="IsStatusNotifierHostRegistered" type="b" access="read"/>
-    <property name="ProtocolVersion" type="i" access="read"/>
-    <property name="RegisteredStatusNotifierItems" type="as" access="read"/>
-  </interface>
-</node>)";
-
 // One item of the exported layout.
 struct Shown {
     int id = 0;
@@ -89,25 +79,7 @@ protected:
     static void SetUpTestSuite() { ASSERT_TRUE(gtk_init_check(nullptr, nullptr)); }
 
     void SetUp() override {
-        ASSERT_TRUE(watcher.own("org.kde.StatusNotifierWatcher"));
-        ASSERT_TRUE(watcher.serve(
-            watcherXml, "/StatusNotifierWatcher",
-            [this](const std::string& sender, const std::string& method, GVariant* p) {
-                if (method == "RegisterStatusNotifierItem") {
-                    const gchar* what;
-                    g_variant_get(p, "(&s)", &what);
-                    itemName = sender;
-                    itemPath = what[0] == '/' ? what : "/StatusNotifierItem";
-                }
-                return static_cast<GVariant*>(nullptr);
-            },
-            [](const std::string& property) -> GVariant* {
-                if (property == "IsStatusNotifierHostRegistered") return g_variant_new_boolean(1);
-                if (property == "ProtocolVersion") return g_variant_new_int32(0);
-                if (property == "RegisteredStatusNotifierItems")
-                    return g_variant_new_strv(nullptr, 0);
-                return nullptr;
-            }));
+        ASSERT_TRUE(tesk::test::serveStatusNotifierWatcher(watcher, itemName, itemPath));
     }
 
     std::optional<std::string> itemProperty(const char* name) {

@@ -134,4 +134,37 @@ private:
     std::string lastError_;
 };
 
+// Plays the panel's StatusNotifierWatcher on `bus`: owns its name and records
+// the bus name and object path of the item that registers. False when the
+// name or the object could not be had.
+inline bool serveStatusNotifierWatcher(BusPeer& bus, std::string& itemName, std::string& itemPath) {
+    static constexpr const char* xml = R"(<node>
+  <interface name="org.kde.StatusNotifierWatcher">
+    <method name="RegisterStatusNotifierItem"><arg type="s" direction="in"/></method>
+    <method name="RegisterStatusNotifierHost"><arg type="s" direction="in"/></method>
+    <property name="IsStatusNotifierHostRegistered" type="b" access="read"/>
+    <property name="ProtocolVersion" type="i" access="read"/>
+    <property name="RegisteredStatusNotifierItems" type="as" access="read"/>
+  </interface>
+</node>)";
+    if (!bus.own("org.kde.StatusNotifierWatcher")) return false;
+    return bus.serve(
+        xml, "/StatusNotifierWatcher",
+        [&itemName, &itemPath](const std::string& sender, const std::string& method, GVariant* p) {
+            if (method == "RegisterStatusNotifierItem") {
+                const gchar* what;
+                g_variant_get(p, "(&s)", &what);
+                itemName = sender;
+                itemPath = what[0] == '/' ? what : "/StatusNotifierItem";
+            }
+            return static_cast<GVariant*>(nullptr);
+        },
+        [](const std::string& property) -> GVariant* {
+            if (property == "IsStatusNotifierHostRegistered") return g_variant_new_boolean(1);
+            if (property == "ProtocolVersion") return g_variant_new_int32(0);
+            if (property == "RegisteredStatusNotifierItems") return g_variant_new_strv(nullptr, 0);
+            return nullptr;
+        });
+}
+
 } // namespace tesk::test

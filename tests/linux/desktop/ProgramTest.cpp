@@ -29,16 +29,6 @@ using namespace std::chrono_literals;
 
 namespace {
 
-constexpr const char* watcherXml = R"(<node>
-  <interface name="org.kde.StatusNotifierWatcher">
-    <method name="RegisterStatusNotifierItem"><arg type="s" direction="in"/></method>
-    <method name="RegisterStatusNotifierHost"><arg type="s" direction="in"/></method>
-    <property name="IsStatusNotifierHostRegistered" type="b" access="read"/>
-    <property name="ProtocolVersion" type="i" access="read"/>
-    <property name="RegisteredStatusNotifierItems" type="as" access="read"/>
-  </interface>
-</node>)";
-
 // The labels of the menu's top-level items.
 std::vector<std::string> topLabels(GVariant* root) {
     std::vector<std::string> labels;
@@ -99,24 +89,7 @@ TEST(Program, StartsWithItsTrayItemAndTakesLinksFromLaterCopies) {
 
     BusPeer watcher, panel;
     std::string itemName, itemPath;
-    ASSERT_TRUE(watcher.own("org.kde.StatusNotifierWatcher"));
-    ASSERT_TRUE(watcher.serve(
-        watcherXml, "/StatusNotifierWatcher",
-        [&](const std::string& sender, const std::string& method, GVariant* p) {
-            if (method == "RegisterStatusNotifierItem") {
-                const gchar* what;
-                g_variant_get(p, "(&s)", &what);
-                itemName = sender;
-                itemPath = what[0] == '/' ? what : "/StatusNotifierItem";
-            }
-            return static_cast<GVariant*>(nullptr);
-        },
-        [](const std::string& property) -> GVariant* {
-            if (property == "IsStatusNotifierHostRegistered") return g_variant_new_boolean(1);
-            if (property == "ProtocolVersion") return g_variant_new_int32(0);
-            if (property == "RegisteredStatusNotifierItems") return g_variant_new_strv(nullptr, 0);
-            return nullptr;
-        }));
+    ASSERT_TRUE(tesk::test::serveStatusNotifierWatcher(watcher, itemName, itemPath));
 
     auto started = std::chrono::steady_clock::now();
     auto first = TestProcess::start({tesk});
