@@ -3,8 +3,7 @@
 //
 // Facilities this desktop does not offer yet (pictures of the screen, text
 // recognition; input monitoring where the X server lacks XInput 2) are
-// stand-ins that say so; the screen is one display until monitors are read
-// one by one.
+// stand-ins that say so.
 
 #include "app/Desktop.h"
 #include "app/linux/DesktopApps.h"
@@ -17,7 +16,7 @@
 #include "platform/linux/desktop/GLibLoop.h"
 #include "platform/linux/desktop/GtkProgram.h"
 #include "platform/linux/desktop/LinuxProcess.h"
-#include "platform/linux/desktop/RootDisplays.h"
+#include "platform/linux/desktop/RandrDisplays.h"
 #include "platform/linux/desktop/Unavailable.h"
 #include "platform/linux/desktop/WebKitWebHost.h"
 #include "platform/linux/desktop/X11Workspace.h"
@@ -136,7 +135,7 @@ private:
     NoCapture capture_;
     NoRecognition recognition_;
     std::unique_ptr<platform::InputMonitor> input_;
-    RootDisplays displays_;
+    RandrDisplays displays_;
     PangoFonts fonts_;
     std::unique_ptr<X11OverlayWindows> overlayWindows_;
     std::unique_ptr<X11Pointer> pointer_;

@@ -1,9 +1,9 @@
-// This process's facts and the programs it starts, and the displays as one,
-// on the private desktop (Xvfb at 1280 × 1024).
+// This process's facts and the programs it starts, and the displays of a
+// plain screen, on the private desktop (Xvfb at 1280 × 1024).
 
 #include "platform/linux/desktop/LinuxProcess.h"
 #include "platform/linux/desktop/GLibLoop.h"
-#include "platform/linux/desktop/RootDisplays.h"
+#include "platform/linux/desktop/RandrDisplays.h"
 
 #include <gtest/gtest.h>
 
@@ -17,7 +17,7 @@
 namespace fs = std::filesystem;
 using tesk::platform::linuxdesktop::GLibLoop;
 using tesk::platform::linuxdesktop::LinuxProcess;
-using tesk::platform::linuxdesktop::RootDisplays;
+using tesk::platform::linuxdesktop::RandrDisplays;
 using tesk::platform::linuxdesktop::XConnection;
 
 namespace {
@@ -47,18 +47,21 @@ TEST(LinuxProcess, FactsAndStartedProgramsWithTheirArgumentsAsGiven) {
     EXPECT_FALSE(process.spawn("/no/such/program", {}));
 }
 
-TEST(RootDisplays, TheScreenIsOneDisplay) {
+// Xvfb's one output is one monitor that nobody made primary: it is the
+// primary display, the whole screen.
+TEST(RandrDisplays, AScreenWithOneMonitorIsOneDisplay) {
     GLibLoop loop;
     auto connection = XConnection::open(loop);
     ASSERT_TRUE(connection);
-    RootDisplays displays(connection);
+    RandrDisplays displays(connection);
+    EXPECT_TRUE(displays.readsMonitors());
     auto list = displays.list();
     ASSERT_EQ(list.size(), 1u);
     EXPECT_TRUE(list[0].primary);
     EXPECT_EQ(list[0].frame, (tesk::platform::Rect{0, 0, 1280, 1024}));
     EXPECT_EQ(list[0].screenFrame, list[0].frame);
     EXPECT_EQ(displays.primaryHeight(), 1024);
-    EXPECT_TRUE(RootDisplays(nullptr).list().empty());
+    EXPECT_TRUE(RandrDisplays(nullptr).list().empty());
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 // pointer rests on a word.
 
 #include "overlay/Overlay.h"
+#include "platform/linux/desktop/RandrDisplays.h"
 #include "platform/linux/overlay/PangoFonts.h"
 #include "platform/linux/overlay/X11OverlayWindows.h"
 #include "platform/linux/overlay/X11Pointer.h"
@@ -20,6 +21,7 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
+#include <X11/extensions/Xrandr.h>
 #include <X11/extensions/shape.h>
 
 namespace tesk {
@@ -223,6 +225,167 @@ TEST_F(LinuxOverlayTest, AClickInTheHitMarginReachesTheWord) {
     EXPECT_TRUE(overlay->windows()[0]->ignoresMouseEvents());
     clickAt(240, 300 + 24 + 2); // two below the plate's bottom edge
     EXPECT_EQ(clicked, (std::vector<std::string>{"computer", "computer"}));
+}
+
+Found word(const std::string& en, const std::string& zh, Rect rect) {
+    Found f = computer();
+    f.rect = rect;
+    f.entry.en = en;
+    f.entry.zh = zh;
+    f.key = Found::keyFor(en, rect);
+    return f;
+}
+
+// The screen split into monitors the way a desktop's settings would: each
+// one a RandR 1.5 monitor on the one X screen. The first takes Xvfb's output
+// (so the output's own monitor goes); the others are monitors of no output.
+// The server announces no change of monitors, so the test then names the
+// primary output again, which it does announce, as a desktop's layout change
+// would be.
+class Monitors {
+public:
+    explicit Monitors(::Display* x) : x_(x), root_(DefaultRootWindow(x)) {}
+    ~Monitors() { set({}); }
+
+    void set(const std::vector<Rect>& frames) {
+        for (Atom name : names_)
+            XRRDeleteMonitor(x_, root_, name);
+        names_.clear();
+        XRRScreenResources* resources = XRRGetScreenResources(x_, root_);
+        for (std::size_t i = 0; i < frames.size(); ++i) {
+            const bool first = i == 0 && resources && resources->noutput > 0;
+            XRRMonitorInfo* m = XRRAllocateMonitor(x_, first ? 1 : 0);
+            m->name = XInternAtom(x_, ("TESK-" + std::to_string(i)).c_str(), False);
+            m->primary = i == 0;
+            m->x = int(frames[i].x);
+            m->y = int(frames[i].y);
+            m->width = int(frames[i].width);
+            m->height = int(frames[i].height);
+            m->mwidth = m->width / 4;
+            m->mheight = m->height / 4;
+            if (first) m->outputs[0] = resources->outputs[0];
+            XRRSetMonitor(x_, root_, m);
+            names_.push_back(m->name);
+            XFree(m);
+        }
+        if (resources) {
+            if (resources->noutput > 0) {
+                XRRSetOutputPrimary(x_, root_, 0);
+                XRRSetOutputPrimary(x_, root_, resources->outputs[0]);
+            }
+            XRRFreeScreenResources(resources);
+        }
+        XSync(x_, False);
+    }
+
+private:
+    ::Display* x_;
+    ::Window root_;
+    std::vector<Atom> names_;
+};
+
+// Two monitors side by side make two overlay windows, one each, and every
+// word is drawn by the window of the monitor it is on, at its place. When
+// the monitors change the overlay is rebuilt: one monitor again, one window.
+TEST_F(LinuxOverlayTest, EachMonitorHasAWindowDrawingItsOwnWords) {
+    overlay.reset();
+    pointer.reset();
+    Monitors monitors(probe);
+    monitors.set({{0, 0, 640, double(height)}, {640, 0, double(width) - 640, double(height)}});
+    RandrDisplays randr(connection);
+    ASSERT_TRUE(randr.readsMonitors());
+    auto list = randr.list();
+    ASSERT_EQ(list.size(), 2u);
+    EXPECT_TRUE(list[0].primary);
+    EXPECT_EQ(list[0].screenFrame, (Rect{0, 0, 640, double(height)}));
+    EXPECT_EQ(list[1].screenFrame, (Rect{640, 0, double(width) - 640, double(height)}));
+    // The window-system frames flip about the primary's height.
+    EXPECT_EQ(list[1].frame, (Rect{640, 0, double(width) - 640, double(height)}));
+    EXPECT_EQ(randr.primaryHeight(), height);
+
+    pointer = std::make_unique<X11Pointer>(connection, loop, randr);
+    overlay = Overlay::create({loop, randr, *windows, *pointer, *fonts});
+    const Colour red{1, 0, 0, 1};
+    auto showBoth = [&] {
+        overlay->show({word("computer", "电脑", {200, 300, 90, 24}),
+                       word("window", "窗口", {900, 400, 90, 24})},
+                      Lang::mandarin(), false, false,
+                      [red](const Rect&) { return std::optional<Colour>(red); });
+        settle();
+    };
+    showBoth();
+    ASSERT_EQ(overlay->windows().size(), 2u);
+
+    // Each X window lies over its monitor and its shape holds only the
+    // plate of the word on that monitor, in the window's own coordinates.
+    struct Placed {
+        XWindowAttributes at;
+        int x0 = 1 << 20, y0 = 1 << 20, x1 = -1, y1 = -1;
+    };
+    auto overlayWindows = [&] {
+        std::vector<Placed> out;
+        ::Window r = 0, parent = 0, *children = nullptr;
+        unsigned n = 0;
+        XQueryTree(probe, root, &r, &parent, &children, &n);
+        for (unsigned i = 0; i < n; ++i) {
+            char* name = nullptr;
+            if (!XFetchName(probe, children[i], &name) || !name) continue;
+            const bool drawn = std::string(name) == "Tesk overlay";
+            XFree(name);
+            Placed p;
+            if (!drawn || !XGetWindowAttributes(probe, children[i], &p.at) ||
+                p.at.map_state != IsViewable)
+                continue;
+            int count = 0, ordering = 0;
+            XRectangle* rects =
+                XShapeGetRectangles(probe, children[i], ShapeBounding, &count, &ordering);
+            for (int k = 0; k < count; ++k) {
+                p.x0 = std::min(p.x0, int(rects[k].x));
+                p.y0 = std::min(p.y0, int(rects[k].y));
+                p.x1 = std::max(p.x1, rects[k].x + rects[k].width);
+                p.y1 = std::max(p.y1, rects[k].y + rects[k].height);
+            }
+            if (rects) XFree(rects);
+            out.push_back(p);
+        }
+        if (children) XFree(children);
+        std::sort(out.begin(), out.end(),
+                  [](const Placed& a, const Placed& b) { return a.at.x < b.at.x; });
+        return out;
+    };
+    auto placed = overlayWindows();
+    ASSERT_EQ(placed.size(), 2u);
+    EXPECT_EQ(placed[0].at.x, 0);
+    EXPECT_EQ(placed[0].at.width, 640);
+    EXPECT_EQ(placed[1].at.x, 640);
+    EXPECT_EQ(placed[1].at.width, width - 640);
+    // The plates start one point left of their words.
+    EXPECT_EQ(placed[0].x0, 199);
+    EXPECT_EQ(placed[0].y0, 300);
+    EXPECT_LT(placed[0].x1, 640);
+    EXPECT_EQ(placed[1].x0, 900 - 640 - 1);
+    EXPECT_EQ(placed[1].y0, 400);
+    for (auto [x, y] : {std::pair{200, 301}, {900, 401}}) {
+        auto p = pixel(x, y);
+        EXPECT_EQ(p.r, 255) << x << "," << y;
+        EXPECT_EQ(p.b, 0) << x << "," << y;
+    }
+    EXPECT_EQ(pixel(600, 401).b, 255);
+
+    // One monitor again: one window over the whole screen draws both.
+    monitors.set({{0, 0, double(width), double(height)}});
+    connection->flush();
+    settle(0.1);
+    ASSERT_EQ(overlay->windows().size(), 1u);
+    showBoth();
+    placed = overlayWindows();
+    ASSERT_EQ(placed.size(), 1u);
+    EXPECT_EQ(placed[0].at.width, width);
+    EXPECT_EQ(placed[0].x0, 199);
+    EXPECT_GE(placed[0].x1, 900);
+    EXPECT_EQ(pixel(900, 401).r, 255);
+    overlay.reset();
+    pointer.reset();
 }
 
 // An XSETTINGS blob holding one text setting.
