@@ -72,6 +72,7 @@ public:
           process_(build::AppBundleID), displays_(x_), apps_(desktopWorkspace_) {
         if (!x_) return;
         overlayWindows_ = std::make_unique<X11OverlayWindows>(x_, fonts_);
+        overlayWindows_->followDesktopLook();
         pointer_ = std::make_unique<X11Pointer>(x_, loop_, displays_);
         hotkeys_ = std::make_unique<X11Hotkeys>(x_);
         input_ = X11InputMonitor::create(x_);

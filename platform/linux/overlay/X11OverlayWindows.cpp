@@ -8,6 +8,7 @@
 #include <X11/cursorfont.h>
 #include <X11/extensions/shape.h>
 #include <cairo-xlib.h>
+#include <gio/gio.h>
 #include <pango/pangocairo.h>
 
 #include <algorithm>
@@ -73,6 +74,21 @@ PangoLayout* layoutFor(cairo_t* cr, bool smooth) {
 
 } // namespace
 
+// GNOME's own switch between its light and dark look, where its schema (of
+// a version that has the key) is installed; null elsewhere.
+GSettings* gnomeInterfaceSettings() {
+    GSettingsSchemaSource* source = g_settings_schema_source_get_default();
+    if (!source) return nullptr;
+    GSettingsSchema* schema =
+        g_settings_schema_source_lookup(source, "org.gnome.desktop.interface", TRUE);
+    if (!schema) return nullptr;
+    GSettings* settings = nullptr;
+    if (g_settings_schema_has_key(schema, "color-scheme"))
+        settings = g_settings_new_full(schema, nullptr, nullptr);
+    g_settings_schema_unref(schema);
+    return settings;
+}
+
 // What the overlay windows share: the desktop's look, and their place in the
 // stacking order. Like the status windows they stand for, they float above
 // the application in front but below everything that opens over it: its
@@ -91,10 +107,17 @@ struct X11OverlayWindows::Desk {
         managerAtom = XInternAtom(x, "MANAGER", False);
     }
 
+    ~Desk() { stopFollowingGnome(); }
+    Desk(const Desk&) = delete;
+    Desk& operator=(const Desk&) = delete;
+
     std::shared_ptr<XConnection> connection;
     ::Display* x;
     Appearance appearance;
     bool followsDesktop = false;
+    // GNOME's colour scheme, watched while the desktop's look is followed.
+    GSettings* gnome = nullptr;
+    gulong gnomeHandler = 0;
     Atom activeAtom = 0, settingsAtom = 0, selectionAtom = 0, managerAtom = 0;
     ::Window settingsOwner = 0;
     // A mapped overlay: the window that shows the drawing and the
@@ -208,8 +231,33 @@ struct X11OverlayWindows::Desk {
         XConfigureWindow(x, pair.input, CWSibling | CWStackMode, &changes);
     }
 
-    // The light or dark look from the settings manager's theme; the
-    // manager's window is watched for changes.
+    void followGnome() {
+        if (gnome) return;
+        gnome = gnomeInterfaceSettings();
+        if (!gnome) return;
+        gnomeHandler = g_signal_connect(gnome, "changed::color-scheme",
+                                        G_CALLBACK(+[](GSettings*, const char*, gpointer desk) {
+                                            static_cast<Desk*>(desk)->readLook();
+                                        }),
+                                        this);
+    }
+    void stopFollowingGnome() {
+        if (!gnome) return;
+        g_signal_handler_disconnect(gnome, gnomeHandler);
+        g_object_unref(gnome);
+        gnome = nullptr;
+    }
+    bool gnomePrefersDark() const {
+        if (!gnome) return false;
+        gchar* scheme = g_settings_get_string(gnome, "color-scheme");
+        const bool dark = scheme && std::string_view(scheme) == "prefer-dark";
+        g_free(scheme);
+        return dark;
+    }
+
+    // The light or dark look: dark when GNOME's colour scheme prefers dark
+    // or the settings manager's theme is a dark one. The manager's window
+    // and GNOME's setting are watched for changes.
     void readLook() {
         XConnection::Trap trap(*connection); // the manager may quit meanwhile
         const ::Window owner = XGetSelectionOwner(x, selectionAtom);
@@ -239,8 +287,9 @@ struct X11OverlayWindows::Desk {
             if (data) XFree(data);
         }
         if (trap.sync() != 0) settings.clear();
-        appearance = XSettings::prefersDark(settings) ? X11OverlayWindows::darkAppearance()
-                                                      : X11OverlayWindows::defaultAppearance();
+        appearance = XSettings::prefersDark(settings) || gnomePrefersDark()
+                         ? X11OverlayWindows::darkAppearance()
+                         : X11OverlayWindows::defaultAppearance();
     }
 };
 
@@ -648,11 +697,13 @@ Appearance X11OverlayWindows::darkAppearance() {
 
 void X11OverlayWindows::setAppearance(const Appearance& appearance) {
     desk_->followsDesktop = false;
+    desk_->stopFollowingGnome();
     desk_->appearance = appearance;
 }
 
 void X11OverlayWindows::followDesktopLook() {
     desk_->followsDesktop = true;
+    desk_->followGnome();
     desk_->readLook();
 }
 

@@ -39,9 +39,12 @@ public:
     static Appearance darkAppearance();
     // A fixed look, whatever the desktop's.
     void setAppearance(const Appearance& appearance);
-    // The desktop's look from now on: dark when the settings manager's theme
-    // (XSETTINGS Net/ThemeName) is a dark one or GTK is asked to prefer
-    // dark, light otherwise, followed as it changes.
+    // The desktop's look from now on: dark when GNOME's colour scheme
+    // (org.gnome.desktop.interface color-scheme, where that schema exists)
+    // prefers dark, the settings manager's theme (XSETTINGS Net/ThemeName)
+    // is a dark one or GTK is asked to prefer dark; light otherwise. Changes
+    // show at the next drawing pass. GNOME's setting is heard through the
+    // GLib main context that is current when this is called.
     void followDesktopLook();
 
     struct Desk;

@@ -12,6 +12,7 @@
 #include "platform/sim/SimDisplays.h"
 #include "platform/sim/SimLoop.h"
 
+#include <gio/gio.h>
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -456,6 +457,40 @@ TEST_F(LinuxOverlayTest, PlatesFollowTheDesktopsLightOrDarkTheme) {
     EXPECT_EQ(plateColour().r, 0xF6);
     XDestroyWindow(probe, manager);
     XSync(probe, False);
+}
+
+// GNOME's colour scheme decides as well: "prefer-dark" darkens the plates
+// at the next pass, and back at its default the plates are light again. The
+// settings live in memory for this process only.
+TEST_F(LinuxOverlayTest, PlatesFollowGnomesColourScheme) {
+    g_setenv("GSETTINGS_BACKEND", "memory", TRUE);
+    GSettingsSchemaSource* source = g_settings_schema_source_get_default();
+    GSettingsSchema* schema =
+        source ? g_settings_schema_source_lookup(source, "org.gnome.desktop.interface", TRUE)
+               : nullptr;
+    const bool usable = schema && g_settings_schema_has_key(schema, "color-scheme");
+    if (schema) g_settings_schema_unref(schema);
+    if (!usable) GTEST_SKIP() << "no GNOME interface schema with a colour scheme";
+    GSettings* gnome = g_settings_new("org.gnome.desktop.interface");
+
+    windows->followDesktopLook();
+    auto plateColour = [&] {
+        while (g_main_context_iteration(nullptr, FALSE)) {
+        }
+        overlay->show({computer()}, Lang::mandarin(), false, false);
+        settle();
+        return pixel(201, 301);
+    };
+    EXPECT_EQ(plateColour().r, 0xF6);
+    g_settings_set_string(gnome, "color-scheme", "prefer-dark");
+    EXPECT_EQ(plateColour().r, 0x35);
+    g_settings_set_string(gnome, "color-scheme", "prefer-light");
+    EXPECT_EQ(plateColour().r, 0xF6);
+    g_settings_set_string(gnome, "color-scheme", "prefer-dark");
+    EXPECT_EQ(plateColour().r, 0x35);
+    g_settings_reset(gnome, "color-scheme");
+    EXPECT_EQ(plateColour().r, 0xF6);
+    g_object_unref(gnome);
 }
 
 } // namespace
