@@ -6,6 +6,7 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/cursorfont.h>
+#include <X11/extensions/Xfixes.h>
 #include <X11/extensions/shape.h>
 #include <cairo-xlib.h>
 #include <gio/gio.h>
@@ -35,6 +36,11 @@ Colour mix(const Colour& under, const Colour& over, double opacity) {
 
 void setSource(cairo_t* cr, const Colour& c) {
     cairo_set_source_rgb(cr, c.red, c.green, c.blue);
+}
+
+// `c` at `opacity` times its own alpha, for a canvas with an alpha channel.
+void setSource(cairo_t* cr, const Colour& c, double opacity) {
+    cairo_set_source_rgba(cr, c.red, c.green, c.blue, std::clamp(opacity * c.alpha, 0.0, 1.0));
 }
 
 // A rectangle grown to whole pixels.
@@ -105,6 +111,21 @@ struct X11OverlayWindows::Desk {
         const std::string selection = "_XSETTINGS_S" + std::to_string(connection->screen());
         selectionAtom = XInternAtom(x, selection.c_str(), False);
         managerAtom = XInternAtom(x, "MANAGER", False);
+        const std::string compositor = "_NET_WM_CM_S" + std::to_string(connection->screen());
+        compositorAtom = XInternAtom(x, compositor.c_str(), False);
+        XVisualInfo info{};
+        if (XMatchVisualInfo(x, connection->screen(), 32, TrueColor, &info))
+            argbVisual = info.visual;
+        // A compositor's coming and going is heard through XFixes.
+        int errorBase = 0;
+        if (argbVisual && XFixesQueryExtension(x, &fixesEventBase, &errorBase))
+            XFixesSelectSelectionInput(x, connection->root(), compositorAtom,
+                                       XFixesSetSelectionOwnerNotifyMask |
+                                           XFixesSelectionWindowDestroyNotifyMask |
+                                           XFixesSelectionClientCloseNotifyMask);
+        else
+            fixesEventBase = -1;
+        composited = compositing();
     }
 
     ~Desk() { stopFollowingGnome(); }
@@ -119,6 +140,16 @@ struct X11OverlayWindows::Desk {
     GSettings* gnome = nullptr;
     gulong gnomeHandler = 0;
     Atom activeAtom = 0, settingsAtom = 0, selectionAtom = 0, managerAtom = 0;
+    Atom compositorAtom = 0;
+    // A visual with an alpha channel, when the server offers one.
+    Visual* argbVisual = nullptr;
+    // Whether a compositing manager blends windows with what lies below
+    // (it owns the _NET_WM_CM selection): then a window with an alpha
+    // channel shows its drawing at every strength. `composited` follows it;
+    // each window takes a change at its next drawing pass.
+    bool compositing() const { return argbVisual && XGetSelectionOwner(x, compositorAtom) != 0; }
+    bool composited = false;
+    int fixesEventBase = -1;
     ::Window settingsOwner = 0;
     // A mapped overlay: the window that shows the drawing and the
     // input-only window above it that takes the clicks.
@@ -148,6 +179,8 @@ struct X11OverlayWindows::Desk {
                 readLook();
             break;
         default:
+            if (fixesEventBase >= 0 && e.type == fixesEventBase + XFixesSelectionNotify)
+                composited = compositing();
             break;
         }
     }
@@ -304,53 +337,33 @@ public:
           x_(connection_->display()), frame_(display.frame), ignoresMouse_(style.ignoresMouse) {
         width_ = std::max(1, int(std::lround(display.screenFrame.width)));
         height_ = std::max(1, int(std::lround(display.screenFrame.height)));
-        const int screen = connection_->screen();
-
-        XSetWindowAttributes attributes{};
-        attributes.override_redirect = True;
-        attributes.background_pixmap = None;
-        attributes.border_pixel = 0;
-        attributes.event_mask = ExposureMask;
-        window_ = XCreateWindow(x_, connection_->root(), int(std::lround(display.screenFrame.x)),
-                                int(std::lround(display.screenFrame.y)), unsigned(width_),
-                                unsigned(height_), 0, CopyFromParent, InputOutput, CopyFromParent,
-                                CWOverrideRedirect | CWBackPixmap | CWBorderPixel | CWEventMask,
-                                &attributes);
-        XStoreName(x_, window_, "Tesk overlay");
-        // Nothing shown until there is something to draw; clicks never go
-        // to the drawing.
-        XShapeCombineRectangles(x_, window_, ShapeBounding, 0, 0, nullptr, 0, ShapeSet, Unsorted);
-        XShapeCombineRectangles(x_, window_, ShapeInput, 0, 0, nullptr, 0, ShapeSet, Unsorted);
+        screenFrame_ = display.screenFrame;
 
         // The clicks go to an input-only window of the same size right above
-        // it: a window takes input only inside its bounding shape, which is
-        // the drawn pixels, while the hit areas reach past the plates. It
-        // takes the mouse only over a word, so its pointing hand shows
-        // exactly there.
+        // the drawing: a window takes input only inside its bounding shape,
+        // which is the drawn pixels, while the hit areas reach past the
+        // plates. It takes the mouse only over a word, so its pointing hand
+        // shows exactly there.
         XSetWindowAttributes catcher{};
         catcher.override_redirect = True;
         catcher.event_mask = ButtonPressMask;
-        input_ = XCreateWindow(x_, connection_->root(), int(std::lround(display.screenFrame.x)),
-                               int(std::lround(display.screenFrame.y)), unsigned(width_),
-                               unsigned(height_), 0, 0, InputOnly, CopyFromParent,
-                               CWOverrideRedirect | CWEventMask, &catcher);
+        input_ =
+            XCreateWindow(x_, connection_->root(), int(std::lround(screenFrame_.x)),
+                          int(std::lround(screenFrame_.y)), unsigned(width_), unsigned(height_), 0,
+                          0, InputOnly, CopyFromParent, CWOverrideRedirect | CWEventMask, &catcher);
         XStoreName(x_, input_, "Tesk overlay input");
         XShapeCombineRectangles(x_, input_, ShapeInput, 0, 0, nullptr, 0, ShapeSet, Unsorted);
         cursor_ = XCreateFontCursor(x_, XC_hand2);
         XDefineCursor(x_, input_, cursor_);
 
-        const unsigned depth = unsigned(DefaultDepth(x_, screen));
-        canvas_ = XCreatePixmap(x_, window_, unsigned(width_), unsigned(height_), depth);
-        mask_ = XCreatePixmap(x_, window_, unsigned(width_), unsigned(height_), 1);
-        canvasSurface_ =
-            cairo_xlib_surface_create(x_, canvas_, DefaultVisual(x_, screen), width_, height_);
+        mask_ = XCreatePixmap(x_, connection_->root(), unsigned(width_), unsigned(height_), 1);
         // The shape is drawn here with 8 bits a pixel (where Cairo is fast),
         // packed into bits and sent in one piece: many small fills on a
         // server-side bitmap would each be a round of uploads.
         maskSurface_ = cairo_image_surface_create(CAIRO_FORMAT_A8, width_, height_);
         bitsPerRow_ = (std::size_t(width_) + 31) / 32;
         bits_.assign(bitsPerRow_ * std::size_t(height_), 0);
-        maskImage_ = XCreateImage(x_, DefaultVisual(x_, screen), 1, ZPixmap, 0,
+        maskImage_ = XCreateImage(x_, DefaultVisual(x_, connection_->screen()), 1, ZPixmap, 0,
                                   reinterpret_cast<char*>(bits_.data()), unsigned(width_),
                                   unsigned(height_), 32, int(bitsPerRow_ * 4));
         if (maskImage_) {
@@ -360,38 +373,25 @@ public:
             maskImage_->bitmap_unit = 32;
         }
         maskGc_ = XCreateGC(x_, mask_, 0, nullptr);
-        canvas_cr_ = cairo_create(canvasSurface_);
         mask_cr_ = cairo_create(maskSurface_);
-        // A new pixmap holds whatever memory it got.
-        setSource(canvas_cr_, desk_->appearance.windowBackground.value_or(Colour{1, 1, 1, 1}));
-        cairo_paint(canvas_cr_);
-        gc_ = XCreateGC(x_, canvas_, 0, nullptr);
 
-        connection_->route(window_, [this](const XEvent& event) { handle(event); });
+        createDrawing();
         connection_->route(input_, [this](const XEvent& event) { handle(event); });
         connection_->flush();
     }
 
     ~X11Window() override {
-        desk_->remove(window_);
-        connection_->setShowing(window_, false);
-        connection_->unroute(window_);
+        destroyDrawing();
         connection_->unroute(input_);
-        dropLayouts();
-        cairo_destroy(canvas_cr_);
         cairo_destroy(mask_cr_);
-        cairo_surface_destroy(canvasSurface_);
         if (maskImage_) {
             maskImage_->data = nullptr; // the bits belong to bits_
             XDestroyImage(maskImage_);
         }
         XFreeGC(x_, maskGc_);
         cairo_surface_destroy(maskSurface_);
-        XFreeGC(x_, gc_);
-        XFreePixmap(x_, canvas_);
         XFreePixmap(x_, mask_);
         XDestroyWindow(x_, input_);
-        XDestroyWindow(x_, window_);
         XFreeCursor(x_, cursor_);
         connection_->flush();
     }
@@ -401,6 +401,19 @@ public:
     // Draws and reshapes in place: the window keeps its place in the
     // stacking order (see Desk).
     void show(const DisplayList& list) override {
+        // A compositor came or went since the drawing window was made.
+        if (desk_->composited != alpha_) {
+            destroyDrawing();
+            createDrawing();
+            if (mapped_) {
+                desk_->windows.push_back({window_, input_});
+                XWindowChanges changes{};
+                changes.sibling = input_;
+                changes.stack_mode = Below;
+                XConfigureWindow(x_, window_, CWSibling | CWStackMode, &changes);
+                XMapWindow(x_, window_);
+            }
+        }
         render(list);
         inputAreas_.clear();
         for (const Rect& r : list.hitAreas) {
@@ -448,12 +461,69 @@ public:
     Appearance appearance() const override { return desk_->appearance; }
 
     cairo_device_t* device() const { return cairo_surface_get_device(canvasSurface_); }
+    bool hasAlpha() const { return alpha_; }
 
     void onMouseDown(std::function<void(Point)> handler) override {
         mouseDown_ = std::move(handler);
     }
 
 private:
+    // The window that shows the drawing and the canvas it is copied from.
+    // Under a compositor the window has an alpha channel and everything
+    // fades at its own strength; without one it has the screen's own
+    // visual.
+    void createDrawing() {
+        const int screen = connection_->screen();
+        alpha_ = desk_->composited;
+        Visual* visual = alpha_ ? desk_->argbVisual : DefaultVisual(x_, screen);
+        const unsigned depth = alpha_ ? 32u : unsigned(DefaultDepth(x_, screen));
+
+        XSetWindowAttributes attributes{};
+        attributes.override_redirect = True;
+        attributes.background_pixmap = None;
+        attributes.border_pixel = 0;
+        attributes.event_mask = ExposureMask;
+        unsigned long valueMask = CWOverrideRedirect | CWBackPixmap | CWBorderPixel | CWEventMask;
+        if (alpha_) {
+            // A visual other than the root's needs a colormap of its own.
+            colormap_ = XCreateColormap(x_, connection_->root(), visual, AllocNone);
+            attributes.colormap = colormap_;
+            valueMask |= CWColormap;
+        }
+        window_ = XCreateWindow(x_, connection_->root(), int(std::lround(screenFrame_.x)),
+                                int(std::lround(screenFrame_.y)), unsigned(width_),
+                                unsigned(height_), 0, alpha_ ? 32 : CopyFromParent, InputOutput,
+                                visual, valueMask, &attributes);
+        XStoreName(x_, window_, "Tesk overlay");
+        // Nothing shown until there is something to draw; clicks never go
+        // to the drawing.
+        XShapeCombineRectangles(x_, window_, ShapeBounding, 0, 0, nullptr, 0, ShapeSet, Unsorted);
+        XShapeCombineRectangles(x_, window_, ShapeInput, 0, 0, nullptr, 0, ShapeSet, Unsorted);
+
+        canvas_ = XCreatePixmap(x_, window_, unsigned(width_), unsigned(height_), depth);
+        canvasSurface_ = cairo_xlib_surface_create(x_, canvas_, visual, width_, height_);
+        canvas_cr_ = cairo_create(canvasSurface_);
+        // A new pixmap holds whatever memory it got.
+        clear(Box{0, 0, width_, height_});
+        gc_ = XCreateGC(x_, canvas_, 0, nullptr);
+        connection_->route(window_, [this](const XEvent& event) { handle(event); });
+    }
+
+    void destroyDrawing() {
+        desk_->remove(window_);
+        connection_->setShowing(window_, false);
+        connection_->unroute(window_);
+        // Laid out for the old canvas.
+        dropLayouts();
+        cairo_destroy(canvas_cr_);
+        cairo_surface_destroy(canvasSurface_);
+        XFreeGC(x_, gc_);
+        XFreePixmap(x_, canvas_);
+        XDestroyWindow(x_, window_);
+        if (colormap_) XFreeColormap(x_, colormap_);
+        colormap_ = 0;
+    }
+
     void handle(const XEvent& event) {
         if (event.type == Expose) {
             const auto& e = event.xexpose;
@@ -477,12 +547,9 @@ private:
                       alpha + std::ptrdiff_t(y) * stride + drawn_.x1, 0);
         cairo_surface_mark_dirty(maskSurface_);
         cairo_set_source_rgb(mask_cr_, 0, 0, 0);
-        // And clear the canvas there, so that the soft edges of letters that
-        // stand out of their plate blend with a known colour rather than
-        // with what an earlier pass left.
-        const Colour ground = desk_->appearance.windowBackground.value_or(Colour{1, 1, 1, 1});
-        setSource(canvas_cr_, ground);
-        fillBox(canvas_cr_, drawn_);
+        // And clear the canvas there, so that nothing of an earlier pass
+        // shows through.
+        clear(drawn_);
 
         struct Drawn {
             Box box;
@@ -499,54 +566,64 @@ private:
 
         Box drawn;
         for (const auto& item : list.items) {
-            std::visit(Visitor{
-                           [&](const DisplayList::Plate& p) {
-                               const Box b = Box::around(p.rect);
-                               if (b.empty()) return;
-                               const Colour c = mix(Colour{1, 1, 1, 1}, p.colour, 1);
-                               setSource(canvas_cr_, c);
-                               fillBox(canvas_cr_, b);
-                               fillBox(mask_cr_, b);
-                               plates.push_back({b, c});
-                               drawn.add(b);
-                           },
-                           [&](const DisplayList::Bar& bar) {
-                               const Box b = Box::around(bar.rect);
-                               if (b.empty()) return;
-                               const Colour* base = under(bar.rect.midX(), bar.rect.midY());
-                               setSource(canvas_cr_, base ? mix(*base, bar.colour, bar.opacity)
-                                                          : mix(Colour{1, 1, 1, 1}, bar.colour, 1));
-                               roundedRect(canvas_cr_, bar.rect, bar.radius);
-                               cairo_fill(canvas_cr_);
-                               fillBox(mask_cr_, b);
-                               drawn.add(b);
-                           },
-                           [&](const DisplayList::Text& t) {
-                               if (t.text.empty()) return;
-                               PangoRectangle ink, logical;
-                               pango_layout_get_pixel_extents(layout(t, true), &ink, &logical);
-                               const Box box{
-                                   int(std::floor(t.origin.x)) + std::min(ink.x, logical.x),
-                                   int(std::floor(t.origin.y)) + std::min(ink.y, logical.y),
-                                   int(std::ceil(t.origin.x)) +
-                                       std::max(ink.x + ink.width, logical.x + logical.width),
-                                   int(std::ceil(t.origin.y)) +
-                                       std::max(ink.y + ink.height, logical.y + logical.height)};
-                               // On a plate the letters blend with it; elsewhere
-                               // only whole pixels can be shown.
-                               const Colour* base = under(t.origin.x + logical.width / 2.0,
-                                                          t.origin.y + logical.height / 2.0);
-                               PangoLayout* l = layout(t, base != nullptr);
-                               setSource(canvas_cr_, base ? mix(*base, t.colour, t.opacity)
-                                                          : mix(t.colour, t.colour, 1));
-                               cairo_move_to(canvas_cr_, t.origin.x, t.origin.y);
-                               pango_cairo_show_layout(canvas_cr_, l);
-                               cairo_move_to(mask_cr_, t.origin.x, t.origin.y);
-                               pango_cairo_show_layout(mask_cr_, l);
-                               drawn.add(box);
-                           },
-                       },
-                       item);
+            std::visit(
+                Visitor{
+                    [&](const DisplayList::Plate& p) {
+                        const Box b = Box::around(p.rect);
+                        if (b.empty()) return;
+                        const Colour c = mix(Colour{1, 1, 1, 1}, p.colour, 1);
+                        if (alpha_)
+                            setSource(canvas_cr_, p.colour, p.opacity);
+                        else
+                            setSource(canvas_cr_, c);
+                        fillBox(canvas_cr_, b);
+                        fillBox(mask_cr_, b);
+                        plates.push_back({b, c});
+                        drawn.add(b);
+                    },
+                    [&](const DisplayList::Bar& bar) {
+                        const Box b = Box::around(bar.rect);
+                        if (b.empty()) return;
+                        const Colour* base = under(bar.rect.midX(), bar.rect.midY());
+                        if (alpha_)
+                            setSource(canvas_cr_, bar.colour, bar.opacity);
+                        else
+                            setSource(canvas_cr_, base ? mix(*base, bar.colour, bar.opacity)
+                                                       : mix(Colour{1, 1, 1, 1}, bar.colour, 1));
+                        roundedRect(canvas_cr_, bar.rect, bar.radius);
+                        cairo_fill(canvas_cr_);
+                        fillBox(mask_cr_, b);
+                        drawn.add(b);
+                    },
+                    [&](const DisplayList::Text& t) {
+                        if (t.text.empty()) return;
+                        PangoRectangle ink, logical;
+                        pango_layout_get_pixel_extents(layout(t, true), &ink, &logical);
+                        const Box box{int(std::floor(t.origin.x)) + std::min(ink.x, logical.x),
+                                      int(std::floor(t.origin.y)) + std::min(ink.y, logical.y),
+                                      int(std::ceil(t.origin.x)) +
+                                          std::max(ink.x + ink.width, logical.x + logical.width),
+                                      int(std::ceil(t.origin.y)) +
+                                          std::max(ink.y + ink.height, logical.y + logical.height)};
+                        // On a plate the letters blend with it; elsewhere
+                        // only whole pixels can be shown, unless the
+                        // compositor blends them.
+                        const Colour* base = under(t.origin.x + logical.width / 2.0,
+                                                   t.origin.y + logical.height / 2.0);
+                        PangoLayout* l = layout(t, alpha_ || base != nullptr);
+                        if (alpha_)
+                            setSource(canvas_cr_, t.colour, t.opacity);
+                        else
+                            setSource(canvas_cr_, base ? mix(*base, t.colour, t.opacity)
+                                                       : mix(t.colour, t.colour, 1));
+                        cairo_move_to(canvas_cr_, t.origin.x, t.origin.y);
+                        pango_cairo_show_layout(canvas_cr_, l);
+                        cairo_move_to(mask_cr_, t.origin.x, t.origin.y);
+                        pango_cairo_show_layout(mask_cr_, l);
+                        drawn.add(box);
+                    },
+                },
+                item);
         }
         cairo_surface_flush(canvasSurface_);
         const Box previous = drawn_;
@@ -583,8 +660,26 @@ private:
         return first == 1;
     }
 
-    // Packs the mask's pixels that are at least half covered into bits and
-    // sends the rows that changed since `previous` to the server's bitmap.
+    // Clears an area of the canvas: transparent with an alpha channel, else
+    // the window background, so that the soft edges of letters that stand
+    // out of their plate blend with a known colour.
+    void clear(const Box& b) {
+        if (alpha_) {
+            cairo_save(canvas_cr_);
+            cairo_set_operator(canvas_cr_, CAIRO_OPERATOR_SOURCE);
+            cairo_set_source_rgba(canvas_cr_, 0, 0, 0, 0);
+            fillBox(canvas_cr_, b);
+            cairo_restore(canvas_cr_);
+        } else {
+            setSource(canvas_cr_, desk_->appearance.windowBackground.value_or(Colour{1, 1, 1, 1}));
+            fillBox(canvas_cr_, b);
+        }
+    }
+
+    // Packs the mask's pixels that count as drawn into bits and sends the
+    // rows that changed since `previous` to the server's bitmap. Without an
+    // alpha channel a pixel counts when at least half covered; with one,
+    // every touched pixel counts, and the soft edges show.
     void sendMask(const Box& previous) {
         cairo_surface_flush(maskSurface_);
         const unsigned char* alpha = cairo_image_surface_get_data(maskSurface_);
@@ -593,13 +688,14 @@ private:
         rows.add(drawn_);
         rows = rows.clipped(width_, height_);
         if (rows.empty() || !maskImage_) return;
+        const unsigned char least = alpha_ ? 1 : 128;
         for (int y = rows.y0; y < rows.y1; ++y) {
             std::uint32_t* out = bits_.data() + std::size_t(y) * bitsPerRow_;
             std::fill(out, out + bitsPerRow_, 0u);
             if (y < drawn_.y0 || y >= drawn_.y1) continue;
             const unsigned char* in = alpha + std::ptrdiff_t(y) * stride;
             for (int x = drawn_.x0; x < drawn_.x1; ++x)
-                if (in[x] >= 128) out[x / 32] |= std::uint32_t(1) << (x % 32);
+                if (in[x] >= least) out[x / 32] |= std::uint32_t(1) << (x % 32);
         }
         XPutImage(x_, mask_, maskGc_, maskImage_, 0, rows.y0, 0, rows.y0, unsigned(width_),
                   unsigned(rows.y1 - rows.y0));
@@ -641,7 +737,10 @@ private:
     std::shared_ptr<X11OverlayWindows::Desk> desk_;
     ::Display* x_;
     Rect frame_;
+    Rect screenFrame_;
     bool ignoresMouse_;
+    bool alpha_ = false;
+    ::Colormap colormap_ = 0;
     bool mapped_ = false;
     int width_ = 1, height_ = 1;
     ::Window window_ = 0;

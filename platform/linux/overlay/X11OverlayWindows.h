@@ -9,9 +9,12 @@
 // that is copied to the window. The windows sit directly above the active
 // window's frame, below menus, tool tips and whatever else opens over it.
 //
-// Without a compositor a pixel is either drawn or not, so fading is shown by
-// blending each letter and bar with the plate beneath it; plates appear at
-// full strength.
+// Under a compositing manager the drawing window has an alpha channel, and
+// plates, bars and letters fade at their own strength over what lies below.
+// Without one a pixel is either drawn or not, so fading is shown by blending
+// each letter and bar with the plate beneath it; plates appear at full
+// strength. When a compositor comes or goes, each window changes over at its
+// next drawing pass.
 
 #include "platform/OverlayWindows.h"
 #include "platform/linux/overlay/PangoFonts.h"

@@ -15,7 +15,13 @@
 #include <gio/gio.h>
 #include <gtest/gtest.h>
 
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <chrono>
 #include <cstdlib>
+#include <thread>
 
 // After the others: Xlib defines plain macros such as None.
 #include <X11/Xatom.h>
@@ -491,6 +497,81 @@ TEST_F(LinuxOverlayTest, PlatesFollowGnomesColourScheme) {
     g_settings_reset(gnome, "color-scheme");
     EXPECT_EQ(plateColour().r, 0xF6);
     g_object_unref(gnome);
+}
+
+// Under a compositing manager (xcompmgr, started here on the private
+// display) the windows have an alpha channel: a plate half-way through its
+// fade is blended with the desktop below it, where without one it shows at
+// full strength. The windows change over at the next pass after a
+// compositor comes or goes.
+TEST_F(LinuxOverlayTest, UnderACompositorAFadingPlateIsBlendedWithTheDesktop) {
+    const Colour red{1, 0, 0, 1};
+    auto showHalfFaded = [&] {
+        overlay->clear();
+        settle(0.1);
+        overlay->show({computer()}, Lang::mandarin(), false, false,
+                      [red](const Rect&) { return std::optional<Colour>(red); });
+        // The word waits 3 stagger steps (300 points down), then fades.
+        settle(3 * Overlay::staggerStep + Overlay::fadeIn / 2);
+    };
+    auto depth = [&] {
+        XWindowAttributes a{};
+        XGetWindowAttributes(probe, overlayWindow(), &a);
+        return a.depth;
+    };
+    // Without a compositor: full strength half-way through the fade.
+    showHalfFaded();
+    EXPECT_EQ(pixel(201, 301).r, 255);
+    EXPECT_EQ(pixel(201, 301).b, 0);
+    EXPECT_EQ(depth(), 24);
+
+    pid_t compositor = 0;
+    char program[] = "xcompmgr";
+    char* arguments[] = {program, nullptr};
+    if (posix_spawnp(&compositor, program, nullptr, nullptr, arguments, environ) != 0)
+        GTEST_SKIP() << "no xcompmgr";
+    const Atom selection = XInternAtom(probe, "_NET_WM_CM_S0", False);
+    for (int i = 0; i < 200 && XGetSelectionOwner(probe, selection) == 0; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_NE(XGetSelectionOwner(probe, selection), 0u) << "the compositor did not start";
+    connection->flush();
+    settle(0.1);
+
+    // What the compositor shows of the desktop (its own backdrop when the
+    // desktop sets no picture) is what the plate blends with.
+    const Rgb below = pixel(201, 380);
+    showHalfFaded();
+    EXPECT_EQ(depth(), 32);
+    // The compositor paints in its own time.
+    Rgb plate;
+    for (int i = 0; i < 100; ++i) {
+        plate = pixel(201, 301);
+        if (plate.r != below.r) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    EXPECT_NEAR(plate.r, (255 + below.r) / 2, 20);
+    EXPECT_NEAR(plate.g, below.g / 2, 20);
+    EXPECT_NEAR(plate.b, below.b / 2, 20);
+
+    // Fully faded in: the plate's own colour.
+    settle(1);
+    for (int i = 0; i < 100 && pixel(201, 301).r < 250; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_EQ(pixel(201, 301).r, 255);
+    EXPECT_EQ(pixel(201, 301).b, 0);
+
+    // The compositor goes: back to the screen's own visual.
+    kill(compositor, SIGTERM);
+    int status = 0;
+    waitpid(compositor, &status, 0);
+    XSync(probe, False);
+    connection->flush();
+    settle(0.1);
+    showHalfFaded();
+    EXPECT_EQ(depth(), 24);
+    EXPECT_EQ(pixel(201, 301).r, 255);
+    EXPECT_EQ(pixel(201, 301).b, 0);
+    EXPECT_EQ(pixel(50, 50).b, 255);
 }
 
 } // namespace
