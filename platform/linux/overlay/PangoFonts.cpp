@@ -3,6 +3,7 @@
 #include <pango/pangocairo.h>
 
 #include <array>
+#include <charconv>
 #include <cstring>
 
 namespace tesk::platform::linuxdesktop {
@@ -86,7 +87,10 @@ std::string PangoFonts::key(std::string_view text, const Font& font) {
     std::string key;
     key.reserve(font.name.size() + text.size() + 32);
     key.append(font.name).push_back('\x1f');
-    key.append(std::to_string(font.size))
+    // The size exactly (shortest round-trip form), without a locale.
+    char size[32];
+    const auto written = std::to_chars(size, size + sizeof size, font.size);
+    key.append(size, written.ec == std::errc{} ? written.ptr : size)
         .push_back(font.weight == FontWeight::semibold ? 'b' : 'r');
     key.append(text);
     return key;

@@ -676,6 +676,18 @@ private:
         }
     }
 
+    // Eight mask pixels as eight bits, the first in the lowest: a pixel
+    // counts when its top bit is set (half covered or more) or, with
+    // `anyCoverage`, when it is not zero. Little-endian machines only.
+    static unsigned packEight(const unsigned char* pixels, bool anyCoverage) {
+        constexpr std::uint64_t high = 0x8080808080808080u, low = 0x7F7F7F7F7F7F7F7Fu;
+        std::uint64_t v = 0;
+        std::memcpy(&v, pixels, 8);
+        if (anyCoverage) v |= (v & low) + low; // the top bit of every byte not zero
+        // Each byte's top bit, gathered into the top byte in pixel order.
+        return unsigned((((v & high) >> 7) * 0x0102040810204080u) >> 56);
+    }
+
     // Packs the mask's pixels that count as drawn into bits and sends the
     // rows that changed since `previous` to the server's bitmap. Without an
     // alpha channel a pixel counts when at least half covered; with one,
@@ -694,7 +706,15 @@ private:
             std::fill(out, out + bitsPerRow_, 0u);
             if (y < drawn_.y0 || y >= drawn_.y1) continue;
             const unsigned char* in = alpha + std::ptrdiff_t(y) * stride;
-            for (int x = drawn_.x0; x < drawn_.x1; ++x)
+            int x = drawn_.x0;
+            if (isLittleEndian()) {
+                // Eight pixels at a time, from a multiple of eight: the mask
+                // is clear outside the drawn box, so the extra pixels read
+                // before it count as not drawn.
+                for (x &= ~7; x + 8 <= drawn_.x1; x += 8)
+                    out[x / 32] |= std::uint32_t(packEight(in + x, alpha_)) << (x % 32);
+            }
+            for (; x < drawn_.x1; ++x)
                 if (in[x] >= least) out[x / 32] |= std::uint32_t(1) << (x % 32);
         }
         XPutImage(x_, mask_, maskGc_, maskImage_, 0, rows.y0, 0, rows.y0, unsigned(width_),
