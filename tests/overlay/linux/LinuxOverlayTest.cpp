@@ -45,6 +45,9 @@ class LinuxOverlayTest : public ::testing::Test {
 protected:
     void SetUp() override {
         if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no X display";
+        // GNOME's settings, which the look follows, live in memory for this
+        // process only (before the first use picks a store).
+        g_setenv("GSETTINGS_BACKEND", "memory", TRUE);
         probe = XOpenDisplay(nullptr);
         ASSERT_NE(probe, nullptr);
         root = DefaultRootWindow(probe);
@@ -466,10 +469,8 @@ TEST_F(LinuxOverlayTest, PlatesFollowTheDesktopsLightOrDarkTheme) {
 }
 
 // GNOME's colour scheme decides as well: "prefer-dark" darkens the plates
-// at the next pass, and back at its default the plates are light again. The
-// settings live in memory for this process only.
+// at the next pass, and back at its default the plates are light again.
 TEST_F(LinuxOverlayTest, PlatesFollowGnomesColourScheme) {
-    g_setenv("GSETTINGS_BACKEND", "memory", TRUE);
     GSettingsSchemaSource* source = g_settings_schema_source_get_default();
     GSettingsSchema* schema =
         source ? g_settings_schema_source_lookup(source, "org.gnome.desktop.interface", TRUE)
