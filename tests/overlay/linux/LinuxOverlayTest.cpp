@@ -535,24 +535,27 @@ TEST_F(LinuxOverlayTest, UnderACompositorAFadingPlateIsBlendedWithTheDesktop) {
     for (int i = 0; i < 200 && XGetSelectionOwner(probe, selection) == 0; ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     ASSERT_NE(XGetSelectionOwner(probe, selection), 0u) << "the compositor did not start";
-    connection->flush();
-    settle(0.1);
+    XSync(connection->display(), False);
+    connection->pump();
 
-    // What the compositor shows of the desktop (its own backdrop when the
-    // desktop sets no picture) is what the plate blends with.
-    const Rgb below = pixel(201, 380);
     showHalfFaded();
     EXPECT_EQ(depth(), 32);
-    // The compositor paints in its own time.
-    Rgb plate;
+    // The plate blends with what the compositor shows of the desktop (its
+    // own backdrop when the desktop sets no picture), which it paints in its
+    // own time: both are read until they agree, for at most two seconds.
+    Rgb plate, below;
+    auto blended = [&] {
+        return std::abs(plate.r - (255 + below.r) / 2) <= 20 &&
+               std::abs(plate.g - below.g / 2) <= 20 && std::abs(plate.b - below.b / 2) <= 20;
+    };
     for (int i = 0; i < 100; ++i) {
+        below = pixel(201, 380);
         plate = pixel(201, 301);
-        if (plate.r != below.r) break;
+        if (blended()) break;
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
-    EXPECT_NEAR(plate.r, (255 + below.r) / 2, 20);
-    EXPECT_NEAR(plate.g, below.g / 2, 20);
-    EXPECT_NEAR(plate.b, below.b / 2, 20);
+    EXPECT_TRUE(blended()) << "plate " << plate.r << "," << plate.g << "," << plate.b << " over "
+                           << below.r << "," << below.g << "," << below.b;
 
     // Fully faded in: the plate's own colour.
     settle(1);
@@ -565,9 +568,10 @@ TEST_F(LinuxOverlayTest, UnderACompositorAFadingPlateIsBlendedWithTheDesktop) {
     kill(compositor, SIGTERM);
     int status = 0;
     waitpid(compositor, &status, 0);
-    XSync(probe, False);
-    connection->flush();
-    settle(0.1);
+    for (int i = 0; i < 200 && XGetSelectionOwner(probe, selection) != 0; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    XSync(connection->display(), False);
+    connection->pump();
     showHalfFaded();
     EXPECT_EQ(depth(), 24);
     EXPECT_EQ(pixel(201, 301).r, 255);
