@@ -2,6 +2,9 @@
 
 #include <gtk/gtk.h>
 #include <libayatana-appindicator/app-indicator.h>
+#include <libdbusmenu-glib/server.h>
+
+#include <optional>
 
 namespace tesk::platform::linuxdesktop {
 
@@ -11,6 +14,7 @@ struct AppIndicatorStatusBar::State {
     std::string iconFolder;
     AppIndicator* indicator = nullptr;
     GtkWidget* menu = nullptr; // owned (a floating reference sunk at creation)
+    std::optional<Menu> model; // what `menu` was built from
     GtkAccelGroup* accelerators = nullptr;
     std::string title;
     std::string toolTip;
@@ -27,6 +31,24 @@ struct Chosen {
     std::weak_ptr<State> state;
     MenuItem item;
 };
+
+// The root item of the menu the indicator exports (a new reference), or
+// null.
+DbusmenuMenuitem* exportedRoot(AppIndicator* indicator) {
+    DbusmenuServer* server = nullptr;
+    g_object_get(indicator, "dbus-menu-server", &server, nullptr);
+    if (!server) return nullptr;
+    DbusmenuMenuitem* root = nullptr;
+    g_object_get(server, DBUSMENU_SERVER_PROP_ROOT_NODE, &root, nullptr);
+    g_object_unref(server);
+    return root;
+}
+
+// Tells the owner of a signal's data that the menu will open.
+void willOpen(gpointer data) {
+    auto owner = static_cast<std::weak_ptr<State>*>(data)->lock();
+    if (owner && owner->willOpen) owner->willOpen();
+}
 
 GdkModifierType gdkModifiers(unsigned modifiers) {
     unsigned mask = 0;
@@ -156,19 +178,39 @@ void AppIndicatorStatusBar::setIcon(const std::string& iconName) {
 
 void AppIndicatorStatusBar::setMenu(const Menu& menu) {
     if (!state_->indicator) return;
+    // The controller rebuilds its menu whenever the menu will open; a menu
+    // equal to the one exported is left as it is, so the panel keeps the
+    // menu it is about to show.
+    if (state_->model == menu) return;
+    state_->model = menu;
     GtkWidget* old = state_->menu;
     state_->menu = buildMenu(menu, state_);
     g_object_ref_sink(state_->menu);
-    // The panel opening the menu shows the exported GTK menu's root.
-    g_signal_connect_data(
-        state_->menu, "show", G_CALLBACK(+[](GtkWidget*, gpointer data) {
-            auto owner = static_cast<std::weak_ptr<State>*>(data)->lock();
-            if (owner && owner->willOpen) owner->willOpen();
-        }),
-        new std::weak_ptr<State>(state_),
-        [](gpointer data, GClosure*) { delete static_cast<std::weak_ptr<State>*>(data); },
-        GConnectFlags(0));
     app_indicator_set_menu(state_->indicator, GTK_MENU(state_->menu));
+    // A panel about to open the menu tells the exported root: by "about to
+    // show" and by the "opened" event (panels send either or both). The GTK
+    // menu's own "show" is no sign of it: the exporter shows the menu as it
+    // takes it in.
+    if (DbusmenuMenuitem* root = exportedRoot(state_->indicator)) {
+        auto connect = [&](const char* signal, GCallback callback) {
+            g_signal_connect_data(
+                root, signal, callback, new std::weak_ptr<State>(state_),
+                [](gpointer data, GClosure*) { delete static_cast<std::weak_ptr<State>*>(data); },
+                GConnectFlags(0));
+        };
+        connect(DBUSMENU_MENUITEM_SIGNAL_ABOUT_TO_SHOW,
+                G_CALLBACK(+[](DbusmenuMenuitem*, gpointer data) -> gboolean {
+                    willOpen(data);
+                    return FALSE;
+                }));
+        connect(
+            DBUSMENU_MENUITEM_SIGNAL_EVENT "::" DBUSMENU_MENUITEM_EVENT_OPENED,
+            G_CALLBACK(+[](DbusmenuMenuitem*, gchar*, GVariant*, guint, gpointer data) -> gboolean {
+                willOpen(data);
+                return FALSE;
+            }));
+        g_object_unref(root);
+    }
     if (old) {
         gtk_widget_destroy(old);
         g_object_unref(old);

@@ -234,4 +234,31 @@ TEST_F(Tray, ClickReachesTheChosenItemOnlyWhenItIsEnabled) {
     EXPECT_GT(opened, 0);
 }
 
+// The controller rebuilds its menu each time it will open, as the status
+// menu does; taking in a menu must not itself count as the menu opening
+// again, or the two keep each other busy without a panel ever asking.
+TEST_F(Tray, RebuildingTheMenuAsItWillOpenSettles) {
+    AppIndicatorStatusBar bar("tesk-rebuild", "tesk");
+    int opened = 0;
+    bar.onMenuWillOpen([&] {
+        ++opened;
+        g_idle_add_once(
+            [](gpointer data) { static_cast<AppIndicatorStatusBar*>(data)->setMenu(sampleMenu()); },
+            &bar);
+    });
+    bar.createItem();
+    bar.setMenu(sampleMenu());
+    ASSERT_TRUE(spinUntil([&] { return !itemName.empty(); }));
+    spinUntil([] { return false; }, 1);
+    EXPECT_LE(opened, 2);
+
+    // A panel opening it still reaches the controller.
+    int before = opened;
+    EXPECT_TRUE(event(0, "opened"));
+    spinUntil([&] { return opened > before; }, 1);
+    spinUntil([] { return false; }, 0.5);
+    EXPECT_GT(opened, before);
+    EXPECT_LE(opened, before + 2);
+}
+
 } // namespace
