@@ -95,6 +95,11 @@ public:
     std::optional<platform::AttributedText> attributedStringForRange(int l, int n) override {
         return timed("style", [&] { return inner_->attributedStringForRange(l, n); });
     }
+    void willReadRanges(const std::vector<platform::TextSpan>& spans) override {
+        auto t = Clock::now();
+        inner_->willReadRanges(spans);
+        times_->add("ranges", t);
+    }
 
 private:
     ElementRef inner_;
