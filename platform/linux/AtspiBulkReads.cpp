@@ -740,7 +740,12 @@ public:
             if (end > start) ranges.push_back({start, end});
             offsets.push_back(start);
         }
-        snapshot_->readRanges(node_, ranges, offsets);
+        if (offsets.empty()) return;
+        // An attribute run answers for every offset inside it, and a text
+        // mostly has one: the run at the first range comes with the
+        // rectangles, the runs still missing in a second exchange.
+        snapshot_->readRanges(node_, ranges, {offsets.front()});
+        snapshot_->readRanges(node_, {}, offsets);
     }
 
 private:
