@@ -164,7 +164,8 @@ public:
         auto r = atspiRole();
         if (!r) return std::nullopt;
         return atspi::roleName(
-            *r, [&] { return hasTextInterface(); }, [&] { return hasState(ATSPI_STATE_EDITABLE); });
+            *r, [&] { return hasTextInterface(); }, [&] { return hasState(ATSPI_STATE_EDITABLE); },
+            [&] { return parentHasTextInterface(); });
     }
 
     std::optional<std::vector<ElementRef>> children() override {
@@ -289,6 +290,15 @@ private:
     bool hasTextInterface() {
         if (!live()) return false;
         GRef<AtspiText> t(atspi_accessible_get_text_iface(object_));
+        return bool(t);
+    }
+
+    bool parentHasTextInterface() {
+        if (!live()) return false;
+        CallError error(answering_.get());
+        GRef<AtspiAccessible> parent(atspi_accessible_get_parent(object_, error.out()));
+        if (error.failed() || !parent) return false;
+        GRef<AtspiText> t(atspi_accessible_get_text_iface(parent.get()));
         return bool(t);
     }
 

@@ -184,6 +184,7 @@ struct Node {
     bool hasText = false, hasComponent = false;
     std::string name;
     int childCount = -1; // as the cache counts them; -1 when not told
+    int parent = -1;     // the parent node, when known
     // Children: node indices in their accessibility order.
     bool childrenKnown = false;
     std::vector<int> children;
@@ -285,8 +286,11 @@ public:
             g_variant_unref(states);
             childCounts[n] = childCount;
             o.childCount = childCount;
-            if (parentPath && *parentPath && std::strcmp(parentPath, "/org/a11y/atspi/null") != 0)
-                byParent[node(parentBus, parentPath)].push_back({index, n});
+            if (parentPath && *parentPath && std::strcmp(parentPath, "/org/a11y/atspi/null") != 0) {
+                int p = node(parentBus, parentPath);
+                at(n).parent = p;
+                byParent[p].push_back({index, n});
+            }
         }
         g_variant_unref(items);
         // A child list is known only when it is whole: as many children as
@@ -377,6 +381,8 @@ public:
         while (g_variant_iter_next(&it, "(&s&o)", &bus, &path))
             kids.push_back(node(bus, path));
         g_variant_unref(list);
+        for (int kid : kids)
+            at(kid).parent = n;
         Node& p = at(n); // the list of nodes may have grown
         p.children = std::move(kids);
         p.childrenKnown = true;
@@ -423,7 +429,7 @@ public:
                 if (!o.childrenKnown && o.childCount != 0)
                     children.push_back({n, e->call(o.bus, o.path, accessibleInterface,
                                                    "GetChildren", nullptr, "(a(so))")});
-                if (o.basics && o.hasText && !o.textRead && givesText(o))
+                if (o.basics && o.hasText && !o.textRead && givesText(n))
                     counts.push_back(
                         {n, e->property(o.bus, o.path, textInterface, "CharacterCount")});
             }
@@ -452,7 +458,7 @@ public:
             for (const auto& [n, calls] : basics) {
                 Node& o = at(n);
                 takeBasics(*e, calls, o);
-                if (o.basics && o.hasText && !o.textRead && givesText(o)) lateTexts.push_back(n);
+                if (o.basics && o.hasText && !o.textRead && givesText(n)) lateTexts.push_back(n);
             }
             for (const auto& [n, call] : frames) {
                 at(n).frameRead = true;
@@ -595,16 +601,22 @@ public:
 
     // Whether the role gives text to a walk (the roles whose value the
     // scanner reads).
-    static bool givesText(const Node& o) {
-        std::string role = roleOf(o);
+    bool givesText(int n) {
+        std::string role = roleOf(n);
         return role == Role::staticText || role == Role::textArea || role == Role::heading ||
                role == Role::link || role == Role::cell || role == Role::button ||
                role == Role::menuItem;
     }
 
-    static std::string roleOf(const Node& o) {
+    std::string roleOf(int n) {
+        const Node& o = at(n);
         return atspi::roleName(
-            o.role, [&] { return o.hasText; }, [&] { return o.has(ATSPI_STATE_EDITABLE); });
+            o.role, [&] { return o.hasText; }, [&] { return o.has(ATSPI_STATE_EDITABLE); },
+            [&] {
+                if (o.parent < 0) return false;
+                if (!at(o.parent).basics) readBasics({o.parent});
+                return at(o.parent).basics && at(o.parent).hasText;
+            });
     }
 
 private:
@@ -664,7 +676,7 @@ public:
     std::optional<std::string> role() override {
         const Node* o = basics();
         if (!o) return std::nullopt;
-        return Snapshot::roleOf(*o);
+        return snapshot_->roleOf(node_);
     }
 
     std::optional<std::vector<ElementRef>> children() override {

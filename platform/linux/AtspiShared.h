@@ -42,10 +42,11 @@ std::optional<Rect> boundsFrom(int x, int y, int width, int height);
 std::string otherRoleName(AtspiRole role);
 
 // The seam's role name for an AT-SPI role. Some roles depend on whether the
-// object has a text interface or is editable: those two are asked only
-// when the role needs them.
-template <typename HasText, typename Editable>
-std::string roleName(AtspiRole role, HasText hasText, Editable editable) {
+// object has a text interface, is editable or has a parent with a text
+// interface: those are asked only when the role needs them.
+template <typename HasText, typename Editable, typename ParentHasText>
+std::string roleName(AtspiRole role, HasText hasText, Editable editable,
+                     ParentHasText parentHasText) {
     switch (role) {
     case ATSPI_ROLE_FRAME:
     case ATSPI_ROLE_WINDOW:
@@ -53,8 +54,13 @@ std::string roleName(AtspiRole role, HasText hasText, Editable editable) {
     case ATSPI_ROLE_ALERT:
     case ATSPI_ROLE_FILE_CHOOSER:
         return Role::window;
-    case ATSPI_ROLE_LABEL:
     case ATSPI_ROLE_STATIC:
+        // Chromium puts a static text leaf under each run of a text object,
+        // repeating that part of its parent's text: read both, every word
+        // would be found twice. The parent's text is the one read.
+        if (parentHasText()) return Role::group;
+        return Role::staticText;
+    case ATSPI_ROLE_LABEL:
     case ATSPI_ROLE_CAPTION:
         return Role::staticText;
     case ATSPI_ROLE_SECTION:
