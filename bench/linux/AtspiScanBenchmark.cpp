@@ -305,6 +305,24 @@ int main(int argc, char** argv) {
     std::string folder = std::string(runtime ? runtime : "/tmp") + "/bench-browsers";
     std::filesystem::create_directories(folder + "/chromium");
     std::string page = "file://" + writePage(folder);
+    if (access("/usr/bin/firefox-esr", X_OK) == 0) {
+        // Firefox exposes its tree once the session's accessibility is on;
+        // without every cache domain its first range extents are zeros.
+        std::filesystem::create_directories(folder + "/firefox");
+        if (FILE* f = std::fopen((folder + "/firefox/user.js").c_str(), "w")) {
+            std::fputs("user_pref(\"accessibility.enable_all_cache_domains\", true);\n"
+                       "user_pref(\"browser.shell.checkDefaultBrowser\", false);\n"
+                       "user_pref(\"browser.aboutwelcome.enabled\", false);\n"
+                       "user_pref(\"datareporting.policy.dataSubmissionEnabled\", false);\n"
+                       "user_pref(\"browser.startup.homepage_override.mstone\", \"ignore\");\n",
+                       f);
+            std::fclose(f);
+        }
+        setenv("GNOME_ACCESSIBILITY", "1", 1);
+        apps.push_back({"firefox",
+                        {"/usr/bin/firefox-esr", "--no-remote", "--profile", folder + "/firefox",
+                         "--width", "1280", "--height", "1000", page}});
+    }
     if (access("/usr/bin/chromium", X_OK) == 0) {
         // Chromium registers with the accessibility bus only when it is
         // told at launch.

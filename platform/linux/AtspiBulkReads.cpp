@@ -7,6 +7,7 @@
 #include <gio/gio.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -28,6 +29,10 @@ using atspi::Answering;
 constexpr int maxTextCharacters = 40000;
 // The most windows of one application looked at for the focused one.
 constexpr int maxWindows = 64;
+// An object cache that takes longer than this to read costs more than it
+// saves: GTK applications of a few hundred objects give theirs in under
+// 10 ms, browsers take 60 to 90 ms for the same number.
+constexpr auto slowCacheRead = std::chrono::milliseconds(40);
 
 constexpr const char* rootPath = "/org/a11y/atspi/accessible/root";
 constexpr const char* accessibleInterface = "org.a11y.atspi.Accessible";
@@ -40,6 +45,12 @@ struct AtspiBulkReads::Connection {
     GDBusConnection* bus = nullptr;
     // Replies of one exchange are collected here, on the calling thread.
     GMainContext* context = nullptr;
+    // Applications (by bus name) whose object cache took longer to read
+    // than it saves: browsers build it from every object of every page, and
+    // answer calls sent together no faster than one at a time. Two slow
+    // reads in a row (not one moment of load) and they are read one call at
+    // a time.
+    std::map<std::string, int> slowCaches;
 
     ~Connection() {
         if (bus) {
@@ -237,6 +248,10 @@ public:
           answering_(std::move(answering)) {}
 
     bool answering() const { return answering_->yes; }
+    bool slowCache() const {
+        auto it = connection_->slowCaches.find(bus_);
+        return it != connection_->slowCaches.end() && it->second >= 2;
+    }
     Node& at(int i) { return nodes_[std::size_t(i)]; }
 
     int node(const std::string& bus, const std::string& path) {
@@ -257,9 +272,17 @@ public:
         Exchange e(*connection_, *answering_);
         std::size_t call = e.call(bus_, "/org/a11y/atspi/cache", "org.a11y.atspi.Cache", "GetItems",
                                   nullptr, "(a((so)(so)(so)iiassusau))");
+        auto started = std::chrono::steady_clock::now();
         e.run();
         GVariant* reply = e.reply(call);
         if (!reply) return false;
+        if (std::chrono::steady_clock::now() - started > slowCacheRead) {
+            // Bus names are not reused while the bus runs; the list stays short.
+            if (connection_->slowCaches.size() >= 256) connection_->slowCaches.clear();
+            ++connection_->slowCaches[bus_];
+        } else {
+            connection_->slowCaches.erase(bus_);
+        }
         GVariant* items = g_variant_get_child_value(reply, 0);
         // Children by parent: (index in parent, node).
         std::unordered_map<int, std::vector<std::pair<int, int>>> byParent;
@@ -644,8 +667,9 @@ public:
     ElementRef focusedWindow() override {
         if (!plain_) return nullptr;
         if (!snapshot_->answering()) return nullptr;
-        if (!snapshot_->readCache()) {
-            // No object cache: read this application the plain way.
+        if (snapshot_->slowCache() || !snapshot_->readCache()) {
+            // No object cache, one too slow to read, or no answer: read this
+            // application the plain way.
             return snapshot_->answering() ? plain_->focusedWindow() : nullptr;
         }
         std::vector<int> windows = snapshot_->windows();
@@ -662,9 +686,9 @@ public:
             }
         }
         int window = active >= 0 ? active : showingCount == 1 ? showing : -1;
-        // A window the cache does not list yet (just opened): ask the
-        // application itself.
-        if (window < 0) return windows.empty() ? plain_->focusedWindow() : nullptr;
+        // None in the cache (a window opened since it was last brought up
+        // to date, or none in front): ask the application itself.
+        if (window < 0) return plain_->focusedWindow();
         snapshot_->prefetch(window);
         return std::make_shared<BulkElement>(snapshot_, window);
     }
