@@ -194,8 +194,9 @@ struct Node {
     std::uint64_t states = 0;
     bool hasText = false, hasComponent = false;
     std::string name;
-    int childCount = -1; // as the cache counts them; -1 when not told
-    int parent = -1;     // the parent node, when known
+    int childCount = -1;   // as the cache counts them; -1 when not told
+    int parent = -1;       // the parent node, when known
+    bool expanded = false; // its children are in the prefetch's reach
     // Children: node indices in their accessibility order.
     bool childrenKnown = false;
     std::vector<int> children;
@@ -424,15 +425,36 @@ public:
         return true;
     }
 
-    // Reads what a walk from `from` is expected to ask, level by level, one
-    // exchange a level: the frames of its subtree, the child lists that the
-    // cache does not hold whole, the role and states of objects it does not
-    // list, and the texts of objects with a text interface and a role that
-    // gives text (their length in one level, the text in the next). Objects
-    // that are not showing (their frames are off screen) and password
-    // fields are not descended.
+    // Whether a walk from `from` is expected to go below this node.
+    bool descends(int n, int from) {
+        const Node& o = at(n);
+        if (!o.basics || !o.childrenKnown || o.role == ATSPI_ROLE_PASSWORD_TEXT) return false;
+        return n == from || o.has(ATSPI_STATE_SHOWING);
+    }
+
+    // Adds to the list the nodes below it that the walk is expected to
+    // reach through child lists already known, so that one exchange reads
+    // them all.
+    void addKnownDescendants(std::vector<int>& list, int from) {
+        for (std::size_t i = 0; i < list.size(); ++i) {
+            int n = list[i];
+            if (at(n).expanded || !descends(n, from)) continue;
+            at(n).expanded = true;
+            const std::vector<int>& kids = at(n).children;
+            list.insert(list.end(), kids.begin(), kids.end());
+        }
+    }
+
+    // Reads what a walk from `from` is expected to ask, in one exchange for
+    // each level of child lists still to be read: the frames of its subtree,
+    // the child lists that the cache does not hold whole, the role and
+    // states of objects it does not list, and the texts of objects with a
+    // text interface and a role that gives text (their length in one
+    // exchange, the text in the next). Objects that are not showing (their
+    // frames are off screen) and password fields are not descended.
     void prefetch(int from) {
         std::vector<int> level{from};
+        addKnownDescendants(level, from);
         std::vector<std::pair<int, std::size_t>> counted; // character counts of the last level
         Exchange* last = nullptr;
         std::unique_ptr<Exchange> previous;
@@ -498,11 +520,11 @@ public:
             }
             std::vector<int> next;
             for (int n : level) {
-                const Node& o = at(n);
-                if (!o.basics || !o.childrenKnown || o.role == ATSPI_ROLE_PASSWORD_TEXT) continue;
-                if (n != from && !o.has(ATSPI_STATE_SHOWING)) continue;
-                next.insert(next.end(), o.children.begin(), o.children.end());
+                if (at(n).expanded || !descends(n, from)) continue;
+                at(n).expanded = true;
+                next.insert(next.end(), at(n).children.begin(), at(n).children.end());
             }
+            addKnownDescendants(next, from);
             level = std::move(next);
             counted = std::move(counts);
             previous = std::move(e);
