@@ -176,6 +176,7 @@ std::vector<Found> Scanner::scan(Glossary& glossary) {
     // units.
     const double unitsPerPoint = usableScale(accessibility_.screenUnitsPerPoint());
     int nodes = 0, missed = 0, textCount = 0;
+    std::vector<platform::TextSpan> spans; // the ranges of one element's text
 
     while (!stack.empty()) {
         auto element = std::move(stack.back());
@@ -223,7 +224,7 @@ std::vector<Found> Scanner::scan(Glossary& glossary) {
 
         // Every range read below, announced at once so that a back-end can
         // fetch their bounds and styles together.
-        std::vector<platform::TextSpan> spans;
+        spans.clear();
         if (sentence) spans.push_back({0, int(text.size())});
         for (const auto& match : matches)
             if (match.entry) spans.push_back({match.range.location, match.range.length});
