@@ -399,6 +399,20 @@ struct AtspiAccessibility::State {
     // Absent when the accessibility bus could not be reached for them.
     std::unique_ptr<AtspiBulkReads> bulk;
     Reads reads = Reads::bulk;
+    // When the bulk reads' connection was last tried (the accessibility bus
+    // may come up after this object, when accessibility is switched on).
+    std::chrono::steady_clock::time_point bulkTried;
+
+    // The bulk reads' connection; tried again at most every ten seconds
+    // while there is none.
+    AtspiBulkReads* bulkReads() {
+        auto now = std::chrono::steady_clock::now();
+        if (!bulk && atspiReady && now - bulkTried > std::chrono::seconds(10)) {
+            bulkTried = now;
+            bulk = AtspiBulkReads::connect();
+        }
+        return bulk.get();
+    }
     std::optional<DesktopFiles> desktopFiles;
     std::chrono::steady_clock::time_point desktopFilesRead;
     // The last application found in front and whether it is never read.
@@ -496,7 +510,10 @@ std::unique_ptr<AtspiAccessibility> AtspiAccessibility::create() {
     state->atspiReady = result == 0 || result == 1;
     // The default waits 15 s for an application that does not answer.
     if (state->atspiReady) atspi_set_timeout(atspi::timeoutMs(), 1000);
-    if (state->atspiReady) state->bulk = AtspiBulkReads::connect();
+    if (state->atspiReady) {
+        state->bulkTried = std::chrono::steady_clock::now();
+        state->bulk = AtspiBulkReads::connect();
+    }
     return std::unique_ptr<AtspiAccessibility>(new AtspiAccessibility(std::move(state)));
 }
 
@@ -593,8 +610,9 @@ ElementRef AtspiAccessibility::application(std::int32_t pid) {
             auto answering = std::make_shared<Answering>();
             found = std::make_shared<AtspiElement>(app, answering, true);
             const AtspiApplication* owner = ATSPI_OBJECT(app)->app;
-            if (s.bulk && s.reads == Reads::bulk && owner && owner->bus_name)
-                found = s.bulk->application(owner->bus_name, answering, std::move(found));
+            AtspiBulkReads* bulk = s.reads == Reads::bulk ? s.bulkReads() : nullptr;
+            if (bulk && owner && owner->bus_name)
+                found = bulk->application(owner->bus_name, answering, std::move(found));
             g_object_unref(app);
             break;
         }

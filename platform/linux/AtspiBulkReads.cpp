@@ -77,6 +77,8 @@ public:
     Exchange(const Exchange&) = delete;
     Exchange& operator=(const Exchange&) = delete;
     ~Exchange() {
+        for (Call& c : calls_)
+            if (c.parameters) g_variant_unref(c.parameters);
         for (GVariant* r : replies_)
             if (r) g_variant_unref(r);
     }
