@@ -31,7 +31,7 @@ constexpr int maxTextCharacters = 40000;
 constexpr int maxWindows = 64;
 // An object cache that takes longer than this to read costs more than it
 // saves: GTK applications of a few hundred objects give theirs in under
-// 10 ms, browsers take 60 to 90 ms for the same number.
+// 10 ms, a browser can take 60 to 90 ms for the same number.
 constexpr auto slowCacheRead = std::chrono::milliseconds(40);
 
 constexpr const char* rootPath = "/org/a11y/atspi/accessible/root";
