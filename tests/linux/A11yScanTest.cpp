@@ -19,6 +19,7 @@
 #include <cstdlib>
 #include <map>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <thread>
@@ -211,12 +212,20 @@ public:
             }
             std::this_thread::sleep_for(std::chrono::milliseconds(100));
         }
-        // A fresh report: the window manager may have moved the window.
-        if (ready_) {
+        // A fresh report: the window manager may have moved or resized the
+        // window, and GTK lays it out again a moment later (a wrapped label
+        // then moves everything below it). Two equal reports in a row, 100 ms
+        // apart, and the layout has settled.
+        std::optional<std::string> last;
+        for (int i = 0; ready_ && i < 30; ++i) {
             process_->writeLine("report");
             auto line = process_->readLine(std::chrono::seconds(10));
             ready_ = line.has_value();
-            if (line) report = json::parse(*line);
+            if (!line) break;
+            report = json::parse(*line);
+            if (line == last) break;
+            last = line;
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
         }
     }
 
