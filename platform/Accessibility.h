@@ -59,6 +59,14 @@ struct AttributedText {
     bool operator==(const AttributedText&) const = default;
 };
 
+// A range of an element's text: location and length in UTF-16 code units.
+struct TextSpan {
+    int location = 0;
+    int length = 0;
+
+    bool operator==(const TextSpan&) const = default;
+};
+
 class Element;
 using ElementRef = std::shared_ptr<Element>;
 
@@ -95,6 +103,11 @@ public:
     virtual std::optional<Rect> boundsForRange(int location, int length) = 0;
     // The text and attributes of a range of the element's text.
     virtual std::optional<AttributedText> attributedStringForRange(int location, int length) = 0;
+    // Tells the element that the bounds and attributes of these ranges are
+    // read next. A back-end whose reads are round trips to the application
+    // may fetch them all in one exchange now; the reads still answer
+    // exactly as they would without it.
+    virtual void willReadRanges(const std::vector<TextSpan>& spans) { (void)spans; }
 };
 
 // The application in front.

@@ -176,6 +176,7 @@ std::vector<Found> Scanner::scan(Glossary& glossary) {
     // units.
     const double unitsPerPoint = usableScale(accessibility_.screenUnitsPerPoint());
     int nodes = 0, missed = 0, textCount = 0;
+    std::vector<platform::TextSpan> spans; // the ranges of one element's text
 
     while (!stack.empty()) {
         auto element = std::move(stack.back());
@@ -213,24 +214,35 @@ std::vector<Found> Scanner::scan(Glossary& glossary) {
         if (text.size() > 5000 && screentext::characterCount(text) > 5000) continue;
         ++textCount;
 
+        bool sentence = false;
         if (collectTexts && glossary.mayAsk && texts.size() < maxTexts && text.size() >= 8 &&
             text.find(u'\n') == std::u16string::npos) {
             std::size_t characters = screentext::characterCount(text);
-            if (characters >= 8 && characters <= 140) {
-                auto whole = bounds(*element, {0, int(text.size())});
-                if (whole && whole->height > 4 && whole->height < 60)
-                    texts.push_back(
-                        {text, *whole, readStyle(*element, {0, 1}, weights, unitsPerPoint)});
-            }
+            sentence = characters >= 8 && characters <= 140;
+        }
+        auto matches = glossary.find(text);
+
+        // Every range read below, announced at once so that a back-end can
+        // fetch their bounds and styles together.
+        spans.clear();
+        if (sentence) spans.push_back({0, int(text.size())});
+        for (const auto& match : matches)
+            if (match.entry) spans.push_back({match.range.location, match.range.length});
+        if (!spans.empty()) element->willReadRanges(spans);
+
+        if (sentence) {
+            auto whole = bounds(*element, {0, int(text.size())});
+            if (whole && whole->height > 4 && whole->height < 60)
+                texts.push_back(
+                    {text, *whole, readStyle(*element, {0, 1}, weights, unitsPerPoint)});
         }
 
-        auto matches = glossary.find(text);
         if (matches.empty()) continue;
         auto unread = glossary.unreadable(text, matches);
         // Each record's sentence (as sentenceAround gives it) is built once per
         // sentence and moved into its first record; the later records of that
         // sentence copy it from there.
-        screentext::SentenceSpans spans(text);
+        screentext::SentenceSpans sentences(text);
         TextRange lastSpan{-1, 0};
         std::size_t sentenceHolder = 0;
         for (const auto& match : matches) {
@@ -249,7 +261,7 @@ std::vector<Found> Scanner::scan(Glossary& glossary) {
             std::optional<std::u16string> context;
             bool newSentence = false;
             if (glossary.mayAsk) {
-                TextRange span = spans(match.range);
+                TextRange span = sentences(match.range);
                 newSentence = span != lastSpan;
                 if (newSentence) {
                     lastSpan = span;

@@ -4,7 +4,9 @@
 // through tests/linux/desktop.sh.
 //
 // Each "scan" benchmark reports the wall time per scan and, as counters, the
-// elements examined, microseconds per element and words found. The
+// elements examined, microseconds per element and words found;
+// "scan-one-by-one" is the same scan read one call at a time, the reference
+// that the bulk reads replace. The
 // "breakdown" benchmarks time every seam call by kind, so the counters show
 // which share of a scan each kind of accessibility read takes; "core" is the
 // rest (the walk, word finding and the records built).
@@ -21,6 +23,8 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <string>
@@ -95,6 +99,11 @@ public:
     std::optional<platform::AttributedText> attributedStringForRange(int l, int n) override {
         return timed("style", [&] { return inner_->attributedStringForRange(l, n); });
     }
+    void willReadRanges(const std::vector<platform::TextSpan>& spans) override {
+        auto t = Clock::now();
+        inner_->willReadRanges(spans);
+        times_->add("ranges", t);
+    }
 
 private:
     ElementRef inner_;
@@ -145,8 +154,10 @@ bool bringUp(const std::string& name, const std::vector<std::string>& args) {
         auto app = a11y->frontmostApplication();
         if (app && app->pid == front.process->pid() &&
             a11y->application(app->pid)->focusedWindow()) {
-            // Let it finish its first layout and drawing.
-            std::this_thread::sleep_for(std::chrono::milliseconds(500));
+            // Let it finish its first layout and drawing (a browser its
+            // page too).
+            bool browser = name == "chromium" || name == "firefox";
+            std::this_thread::sleep_for(std::chrono::milliseconds(browser ? 4000 : 500));
             return true;
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
@@ -155,11 +166,13 @@ bool bringUp(const std::string& name, const std::vector<std::string>& args) {
     return false;
 }
 
-void scan(benchmark::State& state, const std::string& name, const std::vector<std::string>& args) {
+void scan(benchmark::State& state, const std::string& name, const std::vector<std::string>& args,
+          AtspiAccessibility::Reads reads) {
     if (!bringUp(name, args)) {
         state.SkipWithError(("could not bring up " + name).c_str());
         return;
     }
+    a11y->setReads(reads);
     Scanner scanner(*a11y);
     double ms = 0;
     long nodes = 0, words = 0, texts = 0, missed = 0, scans = 0;
@@ -173,6 +186,7 @@ void scan(benchmark::State& state, const std::string& name, const std::vector<st
         missed += scanner.stats.missed;
         ++scans;
     }
+    a11y->setReads(AtspiAccessibility::Reads::bulk);
     if (scans == 0 || nodes == 0) {
         state.SkipWithError("nothing scanned");
         return;
@@ -206,6 +220,38 @@ void breakdown(benchmark::State& state, const std::string& name,
         state.counters["n_" + kind] = double(timed.times->calls[kind]) / double(state.iterations());
     }
     state.counters["pct_core"] = 100 * (total - inCalls) / total;
+}
+
+// A local page of about 1,000 words in 33 paragraphs under a heading, and
+// a fresh browser profile, in a folder of their own.
+std::string writePage(const std::string& folder) {
+    static const char* words[] = {
+        "the",   "water",   "garden", "house",    "river", "morning", "school", "winter", "tree",
+        "bread", "window",  "door",   "mountain", "page",  "people",  "time",   "year",   "day",
+        "world", "life",    "hand",   "part",     "child", "place",   "work",   "week",   "number",
+        "group", "problem", "fact",   "open",     "close", "help",    "file",   "name",   "image"};
+    std::string html = "<!doctype html><html><head><meta charset=utf-8><title>Words</title>"
+                       "<style>body{font:16px sans-serif;margin:20px}</style></head><body>"
+                       "<h1>A page of words</h1>";
+    unsigned seed = 7;
+    int count = 0;
+    while (count < 1000) {
+        html += "<p>";
+        int length = 20 + int((seed = seed * 1103515245u + 12345u) >> 16) % 26;
+        for (int i = 0; i < length; ++i) {
+            if (i) html += ' ';
+            html += words[((seed = seed * 1103515245u + 12345u) >> 16) % std::size(words)];
+        }
+        html += ".</p>";
+        count += length;
+    }
+    html += "</body></html>";
+    std::string path = folder + "/words.html";
+    if (FILE* f = std::fopen(path.c_str(), "w")) {
+        std::fputs(html.c_str(), f);
+        std::fclose(f);
+    }
+    return path;
 }
 
 std::unique_ptr<Glossary> loadGlossary() {
@@ -253,10 +299,53 @@ int main(int argc, char** argv) {
 #endif
     if (std::string(TESK_WIDGET_FACTORY).find("NOTFOUND") == std::string::npos)
         apps.push_back({"widget-factory", {TESK_WIDGET_FACTORY}});
+    // Browsers, when installed, on a local page (the desktop's own
+    // temporary folder goes with it).
+    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+    std::string folder = std::string(runtime ? runtime : "/tmp") + "/bench-browsers";
+    std::filesystem::create_directories(folder + "/chromium");
+    std::string page = "file://" + writePage(folder);
+    if (access("/usr/bin/firefox-esr", X_OK) == 0) {
+        // Firefox exposes its tree once the session's accessibility is on;
+        // without every cache domain its first range extents are zeros.
+        std::filesystem::create_directories(folder + "/firefox");
+        if (FILE* f = std::fopen((folder + "/firefox/user.js").c_str(), "w")) {
+            std::fputs("user_pref(\"accessibility.enable_all_cache_domains\", true);\n"
+                       "user_pref(\"browser.shell.checkDefaultBrowser\", false);\n"
+                       "user_pref(\"browser.aboutwelcome.enabled\", false);\n"
+                       "user_pref(\"datareporting.policy.dataSubmissionEnabled\", false);\n"
+                       "user_pref(\"browser.startup.homepage_override.mstone\", \"ignore\");\n",
+                       f);
+            std::fclose(f);
+        }
+        setenv("GNOME_ACCESSIBILITY", "1", 1);
+        apps.push_back({"firefox",
+                        {"/usr/bin/firefox-esr", "--no-remote", "--profile", folder + "/firefox",
+                         "--width", "1280", "--height", "1000", page}});
+    }
+    if (access("/usr/bin/chromium", X_OK) == 0) {
+        // Chromium registers with the accessibility bus only when it is
+        // told at launch.
+        setenv("ACCESSIBILITY_ENABLED", "1", 1);
+        apps.push_back(
+            {"chromium",
+             {"/usr/bin/chromium", "--no-sandbox", "--user-data-dir=" + folder + "/chromium",
+              "--force-renderer-accessibility", "--no-first-run", "--disable-gpu",
+              "--window-position=0,0", "--window-size=1280,1000", page}});
+    }
     for (const auto& [name, args] : apps) {
-        benchmark::RegisterBenchmark(
-            ("scan/" + name).c_str(),
-            [name = name, args = args](benchmark::State& s) { scan(s, name, args); })
+        benchmark::RegisterBenchmark(("scan/" + name).c_str(),
+                                     [name = name, args = args](benchmark::State& s) {
+                                         scan(s, name, args, AtspiAccessibility::Reads::bulk);
+                                     })
+            ->Unit(benchmark::kMillisecond)
+            ->UseRealTime();
+        // The same scan read one call at a time, the way it was read before
+        // bulk reads.
+        benchmark::RegisterBenchmark(("scan-one-by-one/" + name).c_str(),
+                                     [name = name, args = args](benchmark::State& s) {
+                                         scan(s, name, args, AtspiAccessibility::Reads::oneByOne);
+                                     })
             ->Unit(benchmark::kMillisecond)
             ->UseRealTime();
         benchmark::RegisterBenchmark(

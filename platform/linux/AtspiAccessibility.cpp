@@ -1,6 +1,8 @@
 #include "platform/linux/AtspiAccessibility.h"
 
 #include "platform/linux/AppIdentity.h"
+#include "platform/linux/AtspiBulkReads.h"
+#include "platform/linux/AtspiShared.h"
 #include "platform/linux/AtspiStyle.h"
 #include "platform/linux/DesktopFiles.h"
 #include "platform/linux/TextOffsets.h"
@@ -30,16 +32,7 @@ namespace {
 // huge document from being sent over the bus on every scan.
 constexpr int maxTextCharacters = 40000;
 
-// The messaging time-out in force (atspi_set_timeout is process-wide).
-int timeoutMs = 250;
-
-// Whether an application still answers. Shared by every handle that one
-// application() call hands out: once a call has failed by running into the
-// time-out, the other reads of that scan fail at once instead of each
-// waiting out the time-out again.
-struct Answering {
-    bool yes = true;
-};
+using atspi::Answering;
 
 // Collects a GError for one call and frees it; a call that failed only
 // after most of the time-out marks its application as not answering.
@@ -57,7 +50,8 @@ public:
     bool failed() {
         if (error_ && answering_ && answering_->yes) {
             auto waited = std::chrono::steady_clock::now() - start_;
-            if (waited >= std::chrono::milliseconds(timeoutMs * 4 / 5)) answering_->yes = false;
+            if (waited >= std::chrono::milliseconds(atspi::timeoutMs() * 4 / 5))
+                answering_->yes = false;
         }
         return error_ != nullptr;
     }
@@ -105,30 +99,21 @@ std::u16string utf16(std::string_view utf8) {
     return TextOffsets(utf8).text();
 }
 
-// Toolkits report objects that are not on screen (a notebook's hidden pages,
-// unmapped widgets) at this position.
-constexpr int offScreen = INT_MIN;
-
-// A rectangle from AT-SPI; absent when missing or of negative (unknown)
-// size. An object reported off screen keeps that position, so that the
-// scanner's window clip leaves out its whole subtree.
+// A rectangle from AT-SPI (freed here); absent when missing or of negative
+// size.
 std::optional<Rect> frameFrom(AtspiRect* r) {
     if (!r) return std::nullopt;
-    Rect out{double(r->x), double(r->y), double(r->width), double(r->height)};
-    bool hidden = r->x == offScreen || r->y == offScreen;
+    auto out = atspi::frameFrom(r->x, r->y, r->width, r->height);
     g_free(r);
-    if (hidden) return Rect{double(offScreen), double(offScreen), 0, 0};
-    if (out.width < 0 || out.height < 0) return std::nullopt;
     return out;
 }
 
-// The rectangle of a text range; absent also when it is off screen.
+// The rectangle of a text range (freed here); absent also when off screen.
 std::optional<Rect> boundsFrom(AtspiRect* r) {
-    if (r && (r->x == offScreen || r->y == offScreen)) {
-        g_free(r);
-        return std::nullopt;
-    }
-    return frameFrom(r);
+    if (!r) return std::nullopt;
+    auto out = atspi::boundsFrom(r->x, r->y, r->width, r->height);
+    g_free(r);
+    return out;
 }
 
 // An element handle. A handle without an object (a password manager's, or
@@ -170,67 +155,17 @@ public:
 
     void setMessagingTimeout(double seconds) override {
         if (!(seconds > 0)) return;
-        timeoutMs = int(std::clamp(seconds * 1000.0, 1.0, 600000.0));
-        atspi_set_timeout(timeoutMs, std::max(timeoutMs, 1000));
+        int ms = int(std::clamp(seconds * 1000.0, 1.0, 600000.0));
+        atspi::setTimeoutMs(ms);
+        atspi_set_timeout(ms, std::max(ms, 1000));
     }
 
     std::optional<std::string> role() override {
         auto r = atspiRole();
         if (!r) return std::nullopt;
-        switch (*r) {
-        case ATSPI_ROLE_FRAME:
-        case ATSPI_ROLE_WINDOW:
-        case ATSPI_ROLE_DIALOG:
-        case ATSPI_ROLE_ALERT:
-        case ATSPI_ROLE_FILE_CHOOSER:
-            return Role::window;
-        case ATSPI_ROLE_LABEL:
-        case ATSPI_ROLE_STATIC:
-        case ATSPI_ROLE_CAPTION:
-            return Role::staticText;
-        case ATSPI_ROLE_SECTION:
-        case ATSPI_ROLE_LIST_ITEM:
-        case ATSPI_ROLE_BLOCK_QUOTE:
-            // Browsers keep a block's text in the block itself (its children
-            // stand in it as object-replacement characters), not in leaves;
-            // without a text interface these are plain containers.
-            if (!hasTextInterface()) return Role::group;
-            [[fallthrough]];
-        case ATSPI_ROLE_TEXT:
-        case ATSPI_ROLE_PARAGRAPH:
-            // Editable text is an input; read-only text is a text area.
-            return hasState(ATSPI_STATE_EDITABLE) ? Role::textField : Role::textArea;
-        case ATSPI_ROLE_ENTRY:
-        case ATSPI_ROLE_SPIN_BUTTON:
-            return Role::textField;
-        case ATSPI_ROLE_PASSWORD_TEXT:
-            return Role::secureTextField;
-        case ATSPI_ROLE_COMBO_BOX:
-            return Role::comboBox;
-        case ATSPI_ROLE_HEADING:
-            return Role::heading;
-        case ATSPI_ROLE_LINK:
-            return Role::link;
-        case ATSPI_ROLE_TABLE_CELL:
-            return Role::cell;
-        case ATSPI_ROLE_PUSH_BUTTON:
-        case ATSPI_ROLE_TOGGLE_BUTTON:
-        case ATSPI_ROLE_PUSH_BUTTON_MENU:
-            return Role::button;
-        case ATSPI_ROLE_MENU_ITEM:
-        case ATSPI_ROLE_CHECK_MENU_ITEM:
-        case ATSPI_ROLE_RADIO_MENU_ITEM:
-            return Role::menuItem;
-        case ATSPI_ROLE_PANEL:
-        case ATSPI_ROLE_FILLER:
-        case ATSPI_ROLE_SCROLL_PANE:
-        case ATSPI_ROLE_VIEWPORT:
-        case ATSPI_ROLE_GROUPING:
-            return Role::group;
-        default:
-            // Passed on under the toolkit's own name; such roles give no text.
-            return "AT-SPI " + takeString(atspi_role_get_name(*r));
-        }
+        return atspi::roleName(
+            *r, [&] { return hasTextInterface(); }, [&] { return hasState(ATSPI_STATE_EDITABLE); },
+            [&] { return parentHasTextInterface(); });
     }
 
     std::optional<std::vector<ElementRef>> children() override {
@@ -358,6 +293,15 @@ private:
         return bool(t);
     }
 
+    bool parentHasTextInterface() {
+        if (!live()) return false;
+        CallError error(answering_.get());
+        GRef<AtspiAccessible> parent(atspi_accessible_get_parent(object_, error.out()));
+        if (error.failed() || !parent) return false;
+        GRef<AtspiText> t(atspi_accessible_get_text_iface(parent.get()));
+        return bool(t);
+    }
+
     bool readStates() {
         if (!live()) return false;
         if (!states_) states_ = GRef<AtspiStateSet>(atspi_accessible_get_state_set(object_));
@@ -452,6 +396,23 @@ struct AtspiAccessibility::State {
     xcb_atom_t xsettingsSelection = XCB_ATOM_NONE;
     xcb_atom_t xsettingsSettings = XCB_ATOM_NONE;
     bool atspiReady = false;
+    // Absent when the accessibility bus could not be reached for them.
+    std::unique_ptr<AtspiBulkReads> bulk;
+    Reads reads = Reads::bulk;
+    // When the bulk reads' connection was last tried (the accessibility bus
+    // may come up after this object, when accessibility is switched on).
+    std::chrono::steady_clock::time_point bulkTried;
+
+    // The bulk reads' connection; tried again at most every ten seconds
+    // while there is none.
+    AtspiBulkReads* bulkReads() {
+        auto now = std::chrono::steady_clock::now();
+        if (!bulk && atspiReady && now - bulkTried > std::chrono::seconds(10)) {
+            bulkTried = now;
+            bulk = AtspiBulkReads::connect();
+        }
+        return bulk.get();
+    }
     std::optional<DesktopFiles> desktopFiles;
     std::chrono::steady_clock::time_point desktopFilesRead;
     // The last application found in front and whether it is never read.
@@ -548,7 +509,11 @@ std::unique_ptr<AtspiAccessibility> AtspiAccessibility::create() {
     int result = atspi_init();
     state->atspiReady = result == 0 || result == 1;
     // The default waits 15 s for an application that does not answer.
-    if (state->atspiReady) atspi_set_timeout(timeoutMs, 1000);
+    if (state->atspiReady) atspi_set_timeout(atspi::timeoutMs(), 1000);
+    if (state->atspiReady) {
+        state->bulkTried = std::chrono::steady_clock::now();
+        state->bulk = AtspiBulkReads::connect();
+    }
     return std::unique_ptr<AtspiAccessibility>(new AtspiAccessibility(std::move(state)));
 }
 
@@ -556,6 +521,10 @@ AtspiAccessibility::AtspiAccessibility(std::unique_ptr<State> state) : state_(st
 
 AtspiAccessibility::~AtspiAccessibility() {
     if (state_->atspiReady) atspi_exit();
+}
+
+void AtspiAccessibility::setReads(Reads reads) {
+    state_->reads = reads;
 }
 
 bool AtspiAccessibility::trusted() {
@@ -638,7 +607,12 @@ ElementRef AtspiAccessibility::application(std::int32_t pid) {
             atspi_accessible_set_cache_mask(
                 app, AtspiCache(ATSPI_CACHE_DEFAULT & ~ATSPI_CACHE_CHILDREN));
             atspi_accessible_clear_cache(app);
-            found = std::make_shared<AtspiElement>(app, std::make_shared<Answering>(), true);
+            auto answering = std::make_shared<Answering>();
+            found = std::make_shared<AtspiElement>(app, answering, true);
+            const AtspiApplication* owner = ATSPI_OBJECT(app)->app;
+            AtspiBulkReads* bulk = s.reads == Reads::bulk ? s.bulkReads() : nullptr;
+            if (bulk && owner && owner->bus_name)
+                found = bulk->application(owner->bus_name, answering, std::move(found));
             g_object_unref(app);
             break;
         }

@@ -6,8 +6,9 @@
 // The application in front is the owner of _NET_ACTIVE_WINDOW, by its
 // _NET_WM_PID; its AT-SPI application is the one with that process
 // identifier, and its focused window the child frame in the active state.
-// Every application() call drops what libatspi cached of that application,
-// so that each scan reads a fresh tree. Password managers are never read:
+// Every application() call starts from nothing: libatspi's cache of that
+// application is dropped and the bulk reads take a new snapshot, so that
+// each scan reads a fresh tree. Password managers are never read:
 // their application elements answer nothing.
 
 #include "platform/Accessibility.h"
@@ -20,10 +21,18 @@ namespace tesk::platform::linuxdesktop {
 
 class AtspiAccessibility final : public Accessibility {
 public:
+    // How element trees are read: in bulk from the application's object
+    // cache with the reads a walk needs sent together (the default), or one
+    // call at a time (the reference the bulk reads are checked against, and
+    // what answers for applications that keep no object cache).
+    enum class Reads { bulk, oneByOne };
+
     // Connects to the X display named by DISPLAY and to the accessibility
     // bus; absent when there is no X display. Without an accessibility bus
     // the object still exists and trusted() is false.
     static std::unique_ptr<AtspiAccessibility> create();
+    // How application() handles read from now on; bulk at first.
+    void setReads(Reads reads);
     ~AtspiAccessibility() override;
     AtspiAccessibility(const AtspiAccessibility&) = delete;
     AtspiAccessibility& operator=(const AtspiAccessibility&) = delete;

@@ -19,6 +19,7 @@
 #include <cstdlib>
 #include <map>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <thread>
@@ -148,6 +149,10 @@ public:
         read();
         return inner_->attributedStringForRange(l, n);
     }
+    void willReadRanges(const std::vector<platform::TextSpan>& spans) override {
+        read();
+        inner_->willReadRanges(spans);
+    }
 
 private:
     void read() { log_->rolesRead.insert(role_.value_or("(role not read)")); }
@@ -207,12 +212,20 @@ public:
             }
             std::this_thread::sleep_for(std::chrono::milliseconds(100));
         }
-        // A fresh report: the window manager may have moved the window.
-        if (ready_) {
+        // A fresh report: the window manager may have moved or resized the
+        // window, and GTK lays it out again a moment later (a wrapped label
+        // then moves everything below it). Two equal reports in a row, 100 ms
+        // apart, and the layout has settled.
+        std::optional<std::string> last;
+        for (int i = 0; ready_ && i < 30; ++i) {
             process_->writeLine("report");
             auto line = process_->readLine(std::chrono::seconds(10));
             ready_ = line.has_value();
-            if (line) report = json::parse(*line);
+            if (!line) break;
+            report = json::parse(*line);
+            if (line == last) break;
+            last = line;
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
         }
     }
 
@@ -355,41 +368,133 @@ TEST_F(A11yScanTest, ReadsFreshTextEveryScan) {
 }
 
 TEST_F(A11yScanTest, GivesUpOnAHungApplicationWithinTheTimeOut) {
-    Scanner scanner(*a11y_); // sets the 0.25 s messaging time-out
+    using Reads = AtspiAccessibility::Reads;
+    for (Reads reads : {Reads::oneByOne, Reads::bulk}) {
+        SCOPED_TRACE(reads == Reads::bulk ? "bulk reads" : "one call at a time");
+        a11y_->setReads(reads);
+        Scanner scanner(*a11y_); // sets the 0.25 s messaging time-out
+        auto g = glossary();
+        ASSERT_FALSE(scanner.scan(*g).empty());
+        ElementRef app = a11y_->application(window_->pid());
+
+        kill(window_->pid(), SIGSTOP);
+        auto start = std::chrono::steady_clock::now();
+        // The first call runs into the time-out; the others through this
+        // handle give up at once.
+        ElementRef window = app->focusedWindow();
+        ElementRef again = app->focusedWindow();
+        auto children = app->children();
+        double elementSeconds =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        start = std::chrono::steady_clock::now();
+        std::vector<Found> whileHung = scanner.scan(*g);
+        double scanSeconds =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        kill(window_->pid(), SIGCONT);
+
+        EXPECT_EQ(window, nullptr);
+        EXPECT_EQ(again, nullptr);
+        EXPECT_FALSE(children.has_value());
+        EXPECT_TRUE(whileHung.empty());
+        // libatspi's own default would wait 15 s for each call. The bound
+        // leaves room for a loaded machine, where the bus itself answers
+        // slowly (3.2 s was seen once), and still tells the two apart.
+        EXPECT_LT(elementSeconds, 7.5);
+        EXPECT_LT(scanSeconds, 7.5);
+        // The application answers again once it runs.
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        EXPECT_FALSE(scanner.scan(*g).empty());
+    }
+    a11y_->setReads(Reads::bulk);
+}
+
+// Bulk reads must give a scan exactly what reading one call at a time
+// gives: the same records (words, rectangles, styles, context), the same
+// sentence texts and the same counters. Checked on our window and on
+// gtk3-widget-factory, whose tree has the shapes the object cache leaves
+// out (tables, children it lists late) and hidden notebook pages.
+struct Reading {
+    std::vector<Found> found;
+    std::vector<Scanner::Text> texts;
+    Scanner::Stats stats;
+    std::optional<Scanner::Front> front;
+};
+
+Reading readWith(AtspiAccessibility& a11y, AtspiAccessibility::Reads reads, Glossary& g) {
+    a11y.setReads(reads);
+    Scanner scanner(a11y);
+    scanner.collectTexts = true;
+    Reading out;
+    out.found = scanner.scan(g);
+    out.texts = scanner.texts;
+    out.stats = scanner.stats;
+    out.front = scanner.front;
+    a11y.setReads(AtspiAccessibility::Reads::bulk);
+    return out;
+}
+
+void expectSameReading(const Reading& plain, const Reading& bulk) {
+    EXPECT_EQ(bulk.front, plain.front);
+    ASSERT_EQ(bulk.found.size(), plain.found.size());
+    for (std::size_t i = 0; i < plain.found.size(); ++i) {
+        SCOPED_TRACE(plain.found[i].key);
+        EXPECT_EQ(bulk.found[i], plain.found[i]) << "bulk read " << bulk.found[i].key;
+    }
+    EXPECT_EQ(bulk.texts, plain.texts);
+    EXPECT_EQ(bulk.stats.nodes, plain.stats.nodes);
+    EXPECT_EQ(bulk.stats.words, plain.stats.words);
+    EXPECT_EQ(bulk.stats.missed, plain.stats.missed);
+    EXPECT_EQ(bulk.stats.texts, plain.stats.texts);
+}
+
+TEST_F(A11yScanTest, BulkReadsGiveWhatOneByOneReadsGive) {
+    using Reads = AtspiAccessibility::Reads;
     auto g = glossary();
-    ASSERT_FALSE(scanner.scan(*g).empty());
-    ElementRef app = a11y_->application(window_->pid());
-    ElementRef win = app->focusedWindow();
-    ASSERT_NE(win, nullptr);
+    Reading plain = readWith(*a11y_, Reads::oneByOne, *g);
+    Reading bulk = readWith(*a11y_, Reads::bulk, *g);
+    ASSERT_EQ(plain.found.size(), 11u);
+    EXPECT_FALSE(plain.texts.empty());
+    expectSameReading(plain, bulk);
+}
 
-    kill(window_->pid(), SIGSTOP);
-    auto start = std::chrono::steady_clock::now();
-    // The first call runs into the time-out; the others of this read give
-    // up at once.
-    auto children = win->children();
-    auto title = win->title();
-    auto frame = win->frame();
-    ElementRef again = app->focusedWindow();
-    double elementSeconds =
-        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    start = std::chrono::steady_clock::now();
-    std::vector<Found> whileHung = scanner.scan(*g);
-    double scanSeconds =
-        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    kill(window_->pid(), SIGCONT);
+// Last of its suite: the widget factory takes the front from our window.
+TEST_F(A11yScanTest, BulkReadsGiveWhatOneByOneReadsGiveOnTheWidgetFactory) {
+    const char* factory = std::getenv("TESK_WIDGET_FACTORY");
+    if (!factory || !*factory) GTEST_SKIP() << "gtk3-widget-factory is not installed";
+    AtspiAccessibility* a11y = a11y_;
+    auto process = TestProcess::start({factory});
+    ASSERT_NE(process, nullptr);
+    bool ready = false;
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!ready && std::chrono::steady_clock::now() < deadline) {
+        auto front = a11y->frontmostApplication();
+        ready =
+            front && front->pid == process->pid() && a11y->application(front->pid)->focusedWindow();
+        if (!ready) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    ASSERT_TRUE(ready) << "the widget factory did not come up in front";
+    std::this_thread::sleep_for(std::chrono::milliseconds(500)); // its first drawing
 
-    EXPECT_FALSE(children.has_value());
-    EXPECT_FALSE(title.has_value() && frame.has_value());
-    EXPECT_EQ(again, nullptr);
-    EXPECT_TRUE(whileHung.empty());
-    // libatspi's own default would wait 15 s for each call. The bound
-    // leaves room for a loaded machine, where the bus itself answers
-    // slowly (3.2 s was seen once), and still tells the two apart.
-    EXPECT_LT(elementSeconds, 7.5);
-    EXPECT_LT(scanSeconds, 7.5);
-    // The application answers again once it runs.
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    EXPECT_FALSE(scanner.scan(*g).empty());
+    // Words its first page shows: labels, buttons, menu items, cells.
+    std::vector<Entry> entries;
+    for (const char* w :
+         {"page",   "label",        "button",   "text",   "entry",  "check",  "radio", "toggle",
+          "list",   "item",         "progress", "scale",  "switch", "search", "open",  "close",
+          "cancel", "help",         "about",    "file",   "edit",   "view",   "new",   "save",
+          "quit",   "copy",         "paste",    "delete", "name",   "image",  "color", "font",
+          "link",   "inconsistent", "title",    "cell",   "left",   "right"})
+        entries.push_back(word(w));
+    Glossary g(std::move(entries));
+    g.setWords({}, {}, true);
+
+    using Reads = AtspiAccessibility::Reads;
+    Reading plain = readWith(*a11y, Reads::oneByOne, g);
+    Reading bulk = readWith(*a11y, Reads::bulk, g);
+    EXPECT_GT(plain.stats.nodes, 100);
+    EXPECT_GT(plain.stats.words, 0);
+    expectSameReading(plain, bulk);
+    // A second bulk scan reads afresh and finds the same.
+    expectSameReading(plain, readWith(*a11y, Reads::bulk, g));
 }
 
 // A password manager's window is never read, whatever the scanner is told.

@@ -1,8 +1,9 @@
 // The display-free parts of the AT-SPI back-end: offsets between characters
-// and UTF-16, text attributes to styles, application identifiers, and the
+// and UTF-16, roles, text attributes to styles, application identifiers, and the
 // desktop's settings as X clients read them.
 
 #include "platform/linux/AppIdentity.h"
+#include "platform/linux/AtspiShared.h"
 #include "platform/linux/AtspiStyle.h"
 #include "platform/linux/DesktopFiles.h"
 #include "platform/linux/TextOffsets.h"
@@ -51,6 +52,35 @@ TEST(TextOffsets, ReplacesMalformedBytes) {
     EXPECT_EQ(t.text(), u"x\uFFFDy\uFFFD\uFFFDz\uFFFD\uFFFD\uFFFD\uFFFD\uFFFD");
     EXPECT_EQ(t.characters(), int(t.text().size()));
     EXPECT_EQ(TextOffsets("").characters(), 0);
+}
+
+// The roles that depend on more than the AT-SPI role: blocks read only with
+// a text interface, editable text is an input, and a static text leaf under
+// a text object (Chromium's) gives no text, so its words are not read twice.
+TEST(AtspiRoles, DependOnTextEditingAndTheParent) {
+    struct Case {
+        AtspiRole role;
+        bool hasText, editable, parentHasText;
+        const char* expected;
+    };
+    for (Case c : {Case{ATSPI_ROLE_STATIC, true, false, true, Role::group},
+                   Case{ATSPI_ROLE_STATIC, true, false, false, Role::staticText},
+                   Case{ATSPI_ROLE_LABEL, true, false, true, Role::staticText},
+                   Case{ATSPI_ROLE_SECTION, false, false, false, Role::group},
+                   Case{ATSPI_ROLE_SECTION, true, false, false, Role::textArea},
+                   Case{ATSPI_ROLE_PARAGRAPH, true, true, false, Role::textField},
+                   Case{ATSPI_ROLE_PASSWORD_TEXT, true, true, false, Role::secureTextField},
+                   Case{ATSPI_ROLE_FRAME, false, false, false, Role::window}}) {
+        SCOPED_TRACE(int(c.role));
+        EXPECT_EQ(atspi::roleName(
+                      c.role, [&] { return c.hasText; }, [&] { return c.editable; },
+                      [&] { return c.parentHasText; }),
+                  c.expected);
+    }
+    EXPECT_EQ(
+        atspi::roleName(
+            ATSPI_ROLE_SLIDER, [] { return false; }, [] { return false; }, [] { return false; }),
+        "AT-SPI slider");
 }
 
 TEST(AtspiStyle, ReadsGtkAttributes) {
