@@ -66,6 +66,10 @@ struct PixelFormat {
         std::uint32_t top = mask >> std::countr_zero(mask);
         return top == 255 ? int(value) : int(value * 255 / top);
     }
+    // Whether pixels are 0x00RRGGBB in little-endian order.
+    bool plain() const {
+        return red == 0xFF0000 && green == 0xFF00 && blue == 0xFF && !alpha && !bigEndian;
+    }
     // Straight-alpha RGBA bytes of one pixel as the server sent it. Pixels of
     // windows with an alpha channel come premultiplied.
     void rgba(const std::uint8_t* p, std::uint8_t* out) const {
@@ -372,6 +376,17 @@ struct X11Capture::Server {
             const std::uint8_t* from = data + std::size_t(row) * std::size_t(read.width) * 4;
             std::size_t at =
                 (std::size_t(top + row) * std::size_t(picture.width) + std::size_t(left)) * 4;
+            if (!wanted && format.plain()) {
+                // The usual 24-bit layout: bytes blue, green, red, unused.
+                std::uint8_t* to = &picture.rgba[at];
+                for (int column = 0; column < read.width; ++column, from += 4, to += 4) {
+                    to[0] = from[2];
+                    to[1] = from[1];
+                    to[2] = from[0];
+                    to[3] = 255;
+                }
+                continue;
+            }
             for (int column = 0; column < read.width; ++column, from += 4, at += 4) {
                 if (wanted && !(*wanted)[at / 4]) continue;
                 std::uint8_t px[4];
@@ -437,9 +452,12 @@ struct X11Capture::Server {
     }
 };
 
-X11Capture::X11Capture(const char* displayName) : server_(std::make_unique<Server>()) {
+X11Capture::X11Capture(const char* displayName, bool sharedMemory)
+    : server_(std::make_unique<Server>()) {
     if (!server_->open(displayName)) server_.reset();
-    if (server_) server_->wayland = waylandSession();
+    if (!server_) return;
+    server_->wayland = waylandSession();
+    server_->shm = server_->shm && sharedMemory;
 }
 
 X11Capture::~X11Capture() = default;

@@ -34,8 +34,10 @@ class X11Capture final : public Capture {
 public:
     // Connects to the display named (the environment's DISPLAY when null).
     // Without a display or the Composite extension, the capture is
-    // unsupported and every call answers with absent values.
-    explicit X11Capture(const char* displayName = nullptr);
+    // unsupported and every call answers with absent values. Pictures are
+    // read through shared memory where the server allows it, unless
+    // `sharedMemory` is false (for comparing the two).
+    explicit X11Capture(const char* displayName = nullptr, bool sharedMemory = true);
     ~X11Capture() override;
     X11Capture(const X11Capture&) = delete;
     X11Capture& operator=(const X11Capture&) = delete;

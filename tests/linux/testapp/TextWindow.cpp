@@ -1,7 +1,7 @@
 // A window that draws English text with Cairo and exposes nothing to
 // accessibility: the kind of application that is read from its picture.
 //
-// Usage: tesk-text-window BACKGROUND LINE...
+// Usage: tesk-text-window [--size WIDTHxHEIGHT] BACKGROUND LINE...
 // BACKGROUND is the window's colour as RRGGBB; each LINE is drawn in black,
 // 22 px DejaVu Sans, one under the other. Once the window is on screen it
 // prints "ready"; for each line "where" on its standard input it prints the
@@ -74,8 +74,14 @@ void draw(cairo_t* cr, double r, double g, double b, const std::vector<std::stri
 } // namespace
 
 int main(int argc, char** argv) {
-    if (argc < 3) {
-        std::fprintf(stderr, "usage: %s RRGGBB LINE...\n", argv[0]);
+    unsigned width = 640, height = 0;
+    if (argc > 2 && std::string(argv[1]) == "--size") {
+        std::sscanf(argv[2], "%ux%u", &width, &height);
+        argv += 2;
+        argc -= 2;
+    }
+    if (argc < 3 || width == 0) {
+        std::fprintf(stderr, "usage: tesk-text-window [--size WxH] RRGGBB LINE...\n");
         return 2;
     }
     unsigned long rgb = std::strtoul(argv[1], nullptr, 16);
@@ -86,7 +92,7 @@ int main(int argc, char** argv) {
     Display* x = XOpenDisplay(nullptr);
     if (!x) return 1;
     int screen = DefaultScreen(x);
-    const unsigned width = 640, height = 100 + unsigned(lines.size()) * 50;
+    if (height == 0) height = 100 + unsigned(lines.size()) * 50;
     Window window =
         XCreateSimpleWindow(x, RootWindow(x, screen), 200, 150, width, height, 0, 0, rgb);
     XStoreName(x, window, "Text without accessibility");
