@@ -7,6 +7,7 @@
 
 #include "language/Glossary.h"
 #include "overlay/Overlay.h"
+#include "platform/linux/AtspiAccessibility.h"
 #include "platform/linux/capture/X11Capture.h"
 #include "platform/linux/overlay/PangoFonts.h"
 #include "platform/linux/overlay/X11OverlayWindows.h"
@@ -21,6 +22,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <cmath>
 #include <cstdlib>
 #include <thread>
 #include <unistd.h>
@@ -160,6 +162,16 @@ TEST_F(LinuxCaptureTest, ReadsTheWordsAWindowDrawsWhereItDrawsThem) {
         expectNear(read->box, wordBox(text), 3, text);
     }
 
+    // A picture without text reads as nothing; an empty picture or another
+    // language than English is a failure.
+    auto blank = recognition_->recognise(Picture(300, 100, Colour{1, 1, 1, 1}), {});
+    ASSERT_TRUE(blank);
+    EXPECT_TRUE(blank->empty());
+    EXPECT_FALSE(recognition_->recognise(Picture{}, {}));
+    RecognitionRequest french;
+    french.languages = {"fr-FR"};
+    EXPECT_FALSE(recognition_->recognise(*picture, french));
+
     // A window that is not there gives no picture, and neither does a size
     // that no picture can have.
     EXPECT_FALSE(capture_->captureWindow(0x7FFFFFF, 10, 10));
@@ -235,6 +247,38 @@ TEST_F(LinuxCaptureTest, ReadsAnXterm) {
             Rect{window->frame.x + x0, window->frame.y + y0, double(x1 - x0), double(y1 - y0)}, 3,
             line.front().text + "…");
     }
+}
+
+// The screen reader finds a window by the frame that accessibility gives
+// it (GTK's includes the window manager's frame); the capture's frame for
+// the same window must be well within the reader's 40-point match.
+TEST_F(LinuxCaptureTest, TheFrameAccessibilityGivesMatchesTheCapturedWindow) {
+    const char* testApp = std::getenv("TESK_A11Y_TESTAPP");
+    ASSERT_TRUE(testApp);
+    auto a11y = AtspiAccessibility::create();
+    ASSERT_TRUE(a11y);
+    if (!a11y->trusted()) a11y->askForTrust();
+    auto app = TestProcess::start({testApp});
+    ASSERT_TRUE(app && app->readLine(20s));
+    std::optional<Rect> frame;
+    for (int i = 0; i < 100 && !frame; ++i) {
+        auto front = a11y->frontmostApplication();
+        if (front && front->pid == app->pid())
+            if (auto focused = a11y->application(front->pid)->focusedWindow())
+                frame = focused->frame();
+        if (!frame) std::this_thread::sleep_for(100ms);
+    }
+    ASSERT_TRUE(frame) << "the GTK window did not come up in front";
+    auto window = windowOf(*capture_, app->pid());
+    ASSERT_TRUE(window);
+    double distance = std::fabs(window->frame.x - frame->x) +
+                      std::fabs(window->frame.y - frame->y) +
+                      std::fabs(window->frame.width - frame->width) +
+                      std::fabs(window->frame.height - frame->height);
+    EXPECT_LT(distance, 4) << "captured " << window->frame.x << "," << window->frame.y << " "
+                           << window->frame.width << "x" << window->frame.height
+                           << "; accessibility " << frame->x << "," << frame->y << " "
+                           << frame->width << "x" << frame->height;
 }
 
 // The screen as it is now.
