@@ -94,8 +94,15 @@ struct PixelFormat {
 // The time an application gets to repaint what was covered once its window
 // is first redirected.
 constexpr auto firstRedirectWait = std::chrono::milliseconds(100);
-// The largest picture side taken, far beyond any real screen.
+// The largest picture taken, far beyond any real screen (X allows windows
+// of 32767 pixels a side, which would need 4 GB).
 constexpr int maxSide = 1 << 15;
+constexpr std::int64_t maxPixels = std::int64_t(1) << 26;
+
+bool sizeFits(std::int64_t width, std::int64_t height) {
+    return width > 0 && height > 0 && width <= maxSide && height <= maxSide &&
+           width * height <= maxPixels;
+}
 
 Picture scaled(Picture picture, int width, int height) {
     if (picture.width == width && picture.height == height) return picture;
@@ -518,11 +525,14 @@ std::optional<ShareableContent> X11Capture::shareableContent(bool includeDesktop
 std::shared_ptr<const Picture> X11Capture::captureWindow(std::uint32_t windowId, int width,
                                                          int height) {
     std::lock_guard lock(mutex_);
-    if (!supported() || width <= 0 || height <= 0 || width > maxSide || height > maxSide)
-        return nullptr;
+    if (!supported() || !sizeFits(width, height)) return nullptr;
     Server& s = *server_;
     auto contents = s.contents(windowId);
     if (!contents) return nullptr;
+    if (!sizeFits(contents->box.width, contents->box.height)) {
+        xcb_free_pixmap(s.c, contents->pixmap);
+        return nullptr;
+    }
     Box box{0, 0, contents->box.width, contents->box.height};
     Picture picture(box.width, box.height);
     bool read = s.read(contents->pixmap, box, [&](const std::uint8_t* data) {
@@ -541,8 +551,7 @@ std::shared_ptr<const Picture>
 X11Capture::captureDisplay(std::uint32_t displayId, const std::vector<std::int32_t>& excludedPids,
                            int width, int height) {
     std::lock_guard lock(mutex_);
-    if (!supported() || width <= 0 || height <= 0 || width > maxSide || height > maxSide)
-        return nullptr;
+    if (!supported() || !sizeFits(width, height)) return nullptr;
     Server& s = *server_;
     std::optional<Box> area;
     for (const auto& d : s.displays())
@@ -551,7 +560,7 @@ X11Capture::captureDisplay(std::uint32_t displayId, const std::vector<std::int32
     if (!area) return nullptr;
     *area =
         area->intersect(Box{0, 0, int(s.screen->width_in_pixels), int(s.screen->height_in_pixels)});
-    if (area->empty()) return nullptr;
+    if (area->empty() || !sizeFits(area->width, area->height)) return nullptr;
 
     std::optional<PixelFormat> rootFormat = s.format(s.screen->root_visual, s.screen->root_depth);
     if (!rootFormat) return nullptr;
