@@ -249,6 +249,21 @@ TEST_F(LinuxCaptureTest, ReadsAnXterm) {
     }
 }
 
+// In a Wayland session the X server sees only some windows: no capture
+// there, as without a display.
+TEST_F(LinuxCaptureTest, NoCaptureUnderWaylandOrWithoutADisplay) {
+    setenv("WAYLAND_DISPLAY", "wayland-0", 1);
+    X11Capture wayland;
+    unsetenv("WAYLAND_DISPLAY");
+    X11Capture nowhere(":99999");
+    for (X11Capture* capture : {&wayland, &nowhere}) {
+        EXPECT_FALSE(capture->supported());
+        EXPECT_FALSE(capture->preflight());
+        EXPECT_FALSE(capture->shareableContent(true, true));
+        EXPECT_FALSE(capture->captureDisplay(1, {}, 100, 100));
+    }
+}
+
 // The screen reader finds a window by the frame that accessibility gives
 // it (GTK's includes the window manager's frame); the capture's frame for
 // the same window must be well within the reader's 40-point match.
