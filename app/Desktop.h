@@ -22,6 +22,11 @@ public:
     virtual platform::Application& application() = 0;
 };
 
+// Called first thing when the program starts as the application (never in
+// the browsers' host mode), before any desktop library is used. It may start
+// the program afresh in place of this process, with the same arguments.
+void prepareProcess(char** argv);
+
 // `arguments` are the command line's, without the program's name. Absent
 // when this build or this session has no desktop; the reason is on stderr.
 std::unique_ptr<Desktop> makeDesktop(const std::vector<std::string>& arguments);

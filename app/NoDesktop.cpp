@@ -7,6 +7,8 @@
 
 namespace tesk::app {
 
+void prepareProcess(char**) {}
+
 std::unique_ptr<Desktop> makeDesktop(const std::vector<std::string>&) {
     std::fprintf(stderr, "tesk: this build has no desktop back-end\n");
     return nullptr;

@@ -15,6 +15,7 @@
 int main(int argc, char** argv) {
     std::vector<std::string> args(argv, argv + argc);
     if (tesk::NativeHost::isHostLaunch(args)) tesk::NativeHost::run();
+    tesk::app::prepareProcess(argv);
 
     if (!tesk::Bundle::module()) {
         std::fprintf(stderr, "unable to find bundle named Tesk_Tesk\n");

@@ -84,6 +84,10 @@ std::optional<platform::Colour> ScreenColours::colour(Rect r) const {
         // Read as from a bitmap with premultiplied alpha.
         std::size_t i = (std::size_t(row) * std::size_t(image->width) + std::size_t(column)) * 4;
         int alpha = image->rgba[i + 3];
+        // A fully transparent pixel holds no colour: the capture left one of
+        // our windows out there and found nothing beneath it. Counting it
+        // would paint the plate black.
+        if (alpha == 0) continue;
         auto premultiplied = [&](int v) { return (v * alpha + 127) / 255; };
         std::uint32_t value = std::uint32_t(premultiplied(pixel->red)) << 16 |
                               std::uint32_t(premultiplied(pixel->green)) << 8 |

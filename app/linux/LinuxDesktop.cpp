@@ -1,15 +1,15 @@
 // The program on the Linux desktop: every seam the controller needs, built
 // from the real back-ends and owned here for the life of the process.
 //
-// Facilities this desktop does not offer yet (pictures of the screen, text
-// recognition; input monitoring where the X server lacks XInput 2) are
-// stand-ins that say so.
+// Facilities this desktop does not offer (input monitoring where the X
+// server lacks XInput 2) are stand-ins that say so.
 
 #include "app/Desktop.h"
 #include "app/linux/DesktopApps.h"
 #include "link/Bridge.h"
 #include "link/NativeHost.h"
 #include "platform/linux/AtspiAccessibility.h"
+#include "platform/linux/capture/X11Capture.h"
 #include "platform/linux/desktop/AppIndicatorStatusBar.h"
 #include "platform/linux/desktop/DbusNotifications.h"
 #include "platform/linux/desktop/DbusSingleInstance.h"
@@ -26,6 +26,7 @@
 #include "platform/linux/overlay/X11OverlayWindows.h"
 #include "platform/linux/overlay/X11Pointer.h"
 #include "platform/linux/overlay/XConnection.h"
+#include "platform/linux/recognition/TesseractRecognition.h"
 #include "platform/linux/shortcuts/GnomeShortcuts.h"
 #include "platform/posix/Bundle.h"
 #include "platform/posix/FileSettings.h"
@@ -133,8 +134,8 @@ private:
     X11Workspace desktopWorkspace_;
     InstanceWorkspace workspace_;
     LinuxProcess process_;
-    NoCapture capture_;
-    NoRecognition recognition_;
+    X11Capture capture_;
+    TesseractRecognition recognition_;
     std::unique_ptr<platform::InputMonitor> input_;
     RandrDisplays displays_;
     PangoFonts fonts_;

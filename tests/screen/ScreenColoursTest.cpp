@@ -88,6 +88,16 @@ TEST_F(ScreenColoursTest, AWordAtTheDisplayEdgeTakesTheColourOfItsOtherSide) {
     EXPECT_FALSE(colours.colour({0, 0, std::numeric_limits<double>::infinity(), 16}));
 }
 
+TEST_F(ScreenColoursTest, TransparentPixelsGiveNoColour) {
+    // Where the picture has nothing (a window of ours left out over bare
+    // screen), the sample points there do not count.
+    capture.addApplicationPaint(42, {0, 0, 100, 900}, Colour{0, 0, 0, 0});
+    capture.addApplicationPaint(42, {140, 0, 100, 900}, blue);
+    capturedNow();
+    EXPECT_EQ(colours.colour({100, 100, 40, 16}), blue);
+    EXPECT_FALSE(colours.colour({20, 100, 40, 16}));
+}
+
 TEST_F(ScreenColoursTest, CapturesAtMostOncePerSecond) {
     colours.refresh();
     colours.refresh(); // busy

@@ -91,6 +91,9 @@ TEST(Program, StartsWithItsTrayItemAndTakesLinksFromLaterCopies) {
     std::string itemName, itemPath;
     ASSERT_TRUE(tesk::test::serveStatusNotifierWatcher(watcher, itemName, itemPath));
 
+    // Started without OMP_THREAD_LIMIT, the program runs on with it set to 1
+    // (text recognition is several times slower otherwise).
+    unsetenv("OMP_THREAD_LIMIT");
     auto started = std::chrono::steady_clock::now();
     auto first = TestProcess::start({tesk});
     ASSERT_TRUE(first);
@@ -107,6 +110,8 @@ TEST(Program, StartsWithItsTrayItemAndTakesLinksFromLaterCopies) {
     g_variant_get(owner, "(u)", &ownerPid);
     g_variant_unref(owner);
     EXPECT_EQ(pid_t(ownerPid), first->pid());
+    std::string environment = fileText("/proc/" + std::to_string(first->pid()) + "/environ");
+    EXPECT_NE(environment.find(std::string("OMP_THREAD_LIMIT=1\0", 19)), std::string::npos);
 
     // The status menu, as the panel reads it.
     GVariant* menuPath = panel.call(itemName, itemPath, "org.freedesktop.DBus.Properties", "Get",
