@@ -1,0 +1,106 @@
+#include "app/DrawnReport.h"
+
+#include <algorithm>
+#include <limits>
+#include <variant>
+
+namespace tesk::app {
+
+namespace {
+
+using json = nlohmann::json;
+using platform::Rect;
+
+json rectJson(const Rect& r) {
+    return json::array({r.x, r.y, r.width, r.height});
+}
+
+double overlapArea(const Rect& a, const Rect& b) {
+    double w = std::min(a.maxX(), b.maxX()) - std::max(a.x, b.x);
+    double h = std::min(a.maxY(), b.maxY()) - std::max(a.y, b.y);
+    return w > 0 && h > 0 ? w * h : 0;
+}
+
+struct Plate {
+    Rect screen; // the plate in screen coordinates
+    Rect view;   // the same plate in its view
+    const OverlayView* owner = nullptr;
+    std::string en;
+    bool taken = false;
+};
+
+// The characters (text set inside the plate) and their romanisation (text
+// set above it, within its width) of one plate, from its view's last list.
+void describe(const Plate& plate, json& word) {
+    std::vector<std::pair<double, std::string>> chars, roman;
+    double size = 0;
+    for (auto& item : plate.owner->displayed().items) {
+        auto* text = std::get_if<platform::DisplayList::Text>(&item);
+        if (!text) continue;
+        const auto& p = text->origin;
+        bool across = p.x >= plate.view.x - 1 && p.x <= plate.view.maxX() + 1;
+        if (!across) continue;
+        if (p.y >= plate.view.y - 1 && p.y <= plate.view.maxY()) {
+            chars.emplace_back(p.x, text->text);
+            size = std::max(size, text->font.size);
+        } else if (p.y < plate.view.y && p.y >= plate.view.y - plate.view.height) {
+            roman.emplace_back(p.x, text->text);
+        }
+    }
+    std::sort(chars.begin(), chars.end());
+    std::sort(roman.begin(), roman.end());
+    std::string charsText, romanText;
+    for (auto& [x, t] : chars)
+        charsText += t;
+    for (auto& [x, t] : roman)
+        romanText += (romanText.empty() ? "" : " ") + t;
+    word["chars"] = charsText;
+    word["roman"] = romanText;
+    word["size"] = size;
+}
+
+} // namespace
+
+json drawnReport(const std::string& app, const Overlay& overlay, double primaryHeight) {
+    // Every plate of every view, turned from the view's flipped coordinates
+    // (origin at the top-left of its display) into screen coordinates.
+    std::vector<Plate> plates;
+    for (auto& window : overlay.windows()) {
+        const OverlayView& view = window->view();
+        const Rect frame = view.screenFrame;
+        const double left = frame.minX();
+        const double top = primaryHeight - frame.maxY();
+        for (auto& [rect, entry] : view.hits())
+            plates.push_back({{rect.x + left, rect.y + top, rect.width, rect.height},
+                              rect,
+                              &view,
+                              entry.en,
+                              false});
+    }
+    json words = json::array();
+    for (auto& shown : overlay.shown()) {
+        const Found& found = shown.found;
+        // The plate of this occurrence: the same word's plate that covers
+        // most of the word's rectangle (a word may stand twice on screen).
+        Plate* best = nullptr;
+        double bestArea = 0;
+        for (auto& plate : plates) {
+            if (plate.taken || plate.en != found.entry.en) continue;
+            double area = overlapArea(plate.screen, found.rect);
+            if (area > bestArea) {
+                best = &plate;
+                bestArea = area;
+            }
+        }
+        if (!best) continue;
+        best->taken = true;
+        json word = {{"en", found.entry.en},
+                     {"word", rectJson(found.rect)},
+                     {"plate", rectJson(best->screen)}};
+        describe(*best, word);
+        words.push_back(std::move(word));
+    }
+    return {{"app", app}, {"words", std::move(words)}};
+}
+
+} // namespace tesk::app
