@@ -29,33 +29,37 @@ struct Plate {
     bool taken = false;
 };
 
-// The characters (text set inside the plate) and their romanisation (text
-// set above it, within its width) of one plate, from its view's last list.
+// The characters and romanisation drawn for one plate, from its view's last
+// list: the texts that follow the plate up to the next plate. With
+// romanisation on, each syllable's romanisation comes before its character
+// in a smaller font of its own; the word's last text is always a character,
+// so the characters are the texts in that text's font.
 void describe(const Plate& plate, json& word) {
-    std::vector<std::pair<double, std::string>> chars, roman;
-    double size = 0;
-    for (auto& item : plate.owner->displayed().items) {
-        auto* text = std::get_if<platform::DisplayList::Text>(&item);
-        if (!text) continue;
-        const auto& p = text->origin;
-        bool across = p.x >= plate.view.x - 1 && p.x <= plate.view.maxX() + 1;
-        if (!across) continue;
-        if (p.y >= plate.view.y - 1 && p.y <= plate.view.maxY()) {
-            chars.emplace_back(p.x, text->text);
-            size = std::max(size, text->font.size);
-        } else if (p.y < plate.view.y && p.y >= plate.view.y - plate.view.height) {
-            roman.emplace_back(p.x, text->text);
+    using platform::DisplayList;
+    const auto& items = plate.owner->displayed().items;
+    std::vector<const DisplayList::Text*> texts;
+    bool inWord = false;
+    for (auto& item : items) {
+        if (auto* p = std::get_if<DisplayList::Plate>(&item)) {
+            if (inWord) break;
+            inWord = p->rect == plate.view;
+        } else if (auto* text = std::get_if<DisplayList::Text>(&item); text && inWord) {
+            texts.push_back(text);
         }
     }
-    std::sort(chars.begin(), chars.end());
-    std::sort(roman.begin(), roman.end());
-    std::string charsText, romanText;
-    for (auto& [x, t] : chars)
-        charsText += t;
-    for (auto& [x, t] : roman)
-        romanText += (romanText.empty() ? "" : " ") + t;
-    word["chars"] = charsText;
-    word["roman"] = romanText;
+    std::string chars, roman;
+    double size = 0;
+    const bool withRoman = plate.owner->showRoman && !texts.empty();
+    for (auto* text : texts) {
+        if (!withRoman || text->font == texts.back()->font) {
+            chars += text->text;
+            size = std::max(size, text->font.size);
+        } else {
+            roman += (roman.empty() ? "" : " ") + text->text;
+        }
+    }
+    word["chars"] = chars;
+    word["roman"] = roman;
     word["size"] = size;
 }
 

@@ -89,6 +89,7 @@ std::map<std::string, json> byWord(const json& report) {
 
 TEST(DrawnReport, GivesEachDrawnWordWithItsPlateInScreenCoordinates) {
     Desk desk;
+    desk.settings.set("roman", true);
     desk.launchReturning();
     desk.postWords({"cat", "dog", "tree"});
     desk.showText({u"the cat and the dog", u"a dog by the tree"});
@@ -113,6 +114,9 @@ TEST(DrawnReport, GivesEachDrawnWordWithItsPlateInScreenCoordinates) {
         // The glossary's own characters, in the language in use.
         EXPECT_EQ(w["chars"], (std::map<std::string, std::string>{
                                   {"cat", "貓"}, {"dog", "狗"}, {"tree", "樹"}})[w["en"]])
+            << w;
+        EXPECT_EQ(w["roman"], (std::map<std::string, std::string>{
+                                  {"cat", "maau1"}, {"dog", "gau2"}, {"tree", "syu6"}})[w["en"]])
             << w;
     }
     // Each occurrence has its own plate.

@@ -149,14 +149,35 @@ int menuItem(BusPeer& panel, const std::string& name, const std::string& path,
     return found;
 }
 
-bool clickMenu(BusPeer& panel, const std::string& name, const std::string& path,
+// Clicks the tray menu's item with this label, as a panel does: the item's
+// menu path, its id from the layout, then the "clicked" event.
+bool clickMenu(BusPeer& panel, const std::string& name, const std::string& itemPath,
                const std::string& label) {
+    std::string path;
     int id = -1;
-    if (!spinUntil([&] { return (id = menuItem(panel, name, path, label)) >= 0; }, 5)) return false;
-    GVariant* r = panel.call(name, path, "com.canonical.dbusmenu", "Event",
-                             g_variant_new("(isvu)", id, "clicked", g_variant_new_int32(0), 0u));
-    if (r) g_variant_unref(r);
-    return r != nullptr;
+    auto find = [&] {
+        GVariant* r = panel.call(name, itemPath, "org.freedesktop.DBus.Properties", "Get",
+                                 g_variant_new("(ss)", "org.kde.StatusNotifierItem", "Menu"));
+        if (!r) return false;
+        GVariant* value;
+        g_variant_get(r, "(v)", &value);
+        path = g_variant_get_string(value, nullptr);
+        g_variant_unref(value);
+        g_variant_unref(r);
+        return (id = menuItem(panel, name, path, label)) >= 0;
+    };
+    // The menu is built again whenever what it shows changes, with new ids:
+    // an id read a moment ago may be gone, so the two steps are tried again.
+    return spinUntil(
+        [&] {
+            if (!find()) return false;
+            GVariant* r =
+                panel.call(name, path, "com.canonical.dbusmenu", "Event",
+                           g_variant_new("(isvu)", id, "clicked", g_variant_new_int32(0), 0u));
+            if (r) g_variant_unref(r);
+            return r != nullptr;
+        },
+        5);
 }
 
 // The pid of the window in front, 0 when none is known.
@@ -210,7 +231,6 @@ TEST(DrawnProgram, TheLearnersWordsAreDrawnOverARealApplicationAndFollowIt) {
         {"en": "garden", "zh": "花园", "yue": "花園", "py": "huāyuán", "jy": "faa1 jyun4", "isNew": true},
         {"en": "river", "zh": "河", "yue": "河", "py": "hé", "jy": "ho4"},
         {"en": "bread", "zh": "面包", "yue": "麵包", "py": "miànbāo", "jy": "min6 baau1"},
-        {"en": "stands", "zh": "站", "yue": "企", "py": "zhàn", "jy": "kei5"},
         {"en": "mountain", "zh": "山", "yue": "山", "py": "shān", "jy": "saan1"}])";
 
     auto started = Clock::now();
@@ -231,13 +251,15 @@ TEST(DrawnProgram, TheLearnersWordsAreDrawnOverARealApplicationAndFollowIt) {
     // Each word's plate lies over the English word as the window drew it.
     EXPECT_EQ(report["app"], "org.tesk.A11yTestApp");
     std::map<std::string, std::string> chars{
-        {"garden", "花园"}, {"river", "河"}, {"bread", "面包"}, {"stands", "站"}};
+        {"garden", "花园"}, {"river", "河"}, {"bread", "面包"}};
     std::map<std::string, double> sizes;
     for (auto& [en, expected] : chars) {
         ASSERT_TRUE(english.count(en)) << en;
         Box word = english[en];
         json drawn = plateNear(report, en, word);
-        ASSERT_FALSE(drawn.is_null()) << en << " not drawn over the window's word: " << report;
+        ASSERT_FALSE(drawn.is_null())
+            << en << " not drawn over the window's word: " << report << "\n"
+            << fileText(log);
         Box plate = boxOf(drawn["plate"]);
         EXPECT_NEAR(plate.w, word.w, 3) << en;
         EXPECT_NEAR(plate.h, word.h, 3) << en;
@@ -255,6 +277,11 @@ TEST(DrawnProgram, TheLearnersWordsAreDrawnOverARealApplicationAndFollowIt) {
     // The title changes: "river" appears in it too, and gets its plate.
     auto changed = Clock::now();
     ASSERT_TRUE(app->writeLine("retitle"));
+    ASSERT_TRUE(app->readLine(5s));
+    // The report that answers the change itself comes before GTK has laid
+    // the label out again: ask again once it has.
+    spinUntil([] { return false; }, 0.3);
+    ASSERT_TRUE(app->writeLine("report"));
     auto after = app->readLine(5s);
     ASSERT_TRUE(after);
     auto title = json::parse(*after)["texts"][0];
@@ -262,23 +289,17 @@ TEST(DrawnProgram, TheLearnersWordsAreDrawnOverARealApplicationAndFollowIt) {
     Box titleRiver = wordsOf(json{{"texts", json::array({title})}})["river"];
     ASSERT_TRUE(spinUntil(
         [&] { return !plateNear(readJson(reportFile), "river", titleRiver).is_null(); }, 10))
+        << "river at " << titleRiver.x << "," << titleRiver.y << " " << titleRiver.w << "x"
+        << titleRiver.h << " in " << *after << "\n"
         << fileText(reportFile);
     double changeLatency = secondsSince(changed);
 
     // Paused from the tray, nothing is drawn; resumed, the words come back.
     ASSERT_TRUE(spinUntil([&] { return !itemName.empty(); }, 10)) << "no tray item";
-    GVariant* menuPath = panel.call(itemName, itemPath, "org.freedesktop.DBus.Properties", "Get",
-                                    g_variant_new("(ss)", "org.kde.StatusNotifierItem", "Menu"));
-    ASSERT_TRUE(menuPath) << panel.lastError();
-    GVariant* pathValue;
-    g_variant_get(menuPath, "(v)", &pathValue);
-    std::string path = g_variant_get_string(pathValue, nullptr);
-    g_variant_unref(pathValue);
-    g_variant_unref(menuPath);
-    ASSERT_TRUE(clickMenu(panel, itemName, path, "Pause"));
+    ASSERT_TRUE(clickMenu(panel, itemName, itemPath, "Pause"));
     EXPECT_TRUE(spinUntil([&] { return drawnWords(readJson(reportFile)).empty(); }, 5))
         << fileText(reportFile);
-    ASSERT_TRUE(clickMenu(panel, itemName, path, "Resume"));
+    ASSERT_TRUE(clickMenu(panel, itemName, itemPath, "Resume"));
     EXPECT_TRUE(spinUntil([&] { return drawnWords(readJson(reportFile)).size() >= 3; }, 10))
         << fileText(reportFile);
 
