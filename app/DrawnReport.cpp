@@ -1,7 +1,6 @@
 #include "app/DrawnReport.h"
 
 #include <algorithm>
-#include <limits>
 #include <variant>
 
 namespace tesk::app {
