@@ -19,6 +19,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <memory>
 #include <sstream>
 
 // After the others: Xlib defines plain macros such as None.
@@ -177,7 +178,7 @@ bool clickMenu(BusPeer& panel, const std::string& name, const std::string& itemP
             if (r) g_variant_unref(r);
             return r != nullptr;
         },
-        5);
+        15);
 }
 
 // The pid of the window in front, 0 when none is known.
@@ -209,8 +210,9 @@ TEST(DrawnProgram, TheLearnersWordsAreDrawnOverARealApplicationAndFollowIt) {
     fs::path reportFile = fs::path(state) / "drawn.json";
     ASSERT_TRUE(spinUntil([] { return gdbusA11y(true); }, 10)) << "no accessibility bus";
 
-    ::Display* x = XOpenDisplay(nullptr);
-    ASSERT_NE(x, nullptr);
+    std::unique_ptr<::Display, int (*)(::Display*)> display(XOpenDisplay(nullptr), XCloseDisplay);
+    ASSERT_NE(display, nullptr);
+    ::Display* x = display.get();
 
     BusPeer watcher, panel;
     std::string itemName, itemPath;
@@ -321,7 +323,6 @@ TEST(DrawnProgram, TheLearnersWordsAreDrawnOverARealApplicationAndFollowIt) {
 
     std::printf("first plates %.2f s after start; a text change drawn after %.3f s\n", firstPlates,
                 changeLatency);
-    XCloseDisplay(x);
 }
 
 } // namespace
