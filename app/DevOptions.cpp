@@ -6,6 +6,7 @@
 #include "language/PageWords.h"
 #include "platform/JsonInput.h"
 
+#include <cstdint>
 #include <fstream>
 #include <sstream>
 #include <system_error>
