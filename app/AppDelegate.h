@@ -133,6 +133,10 @@ public:
     void pickLang(const platform::MenuItem& item);
     void toggleRoman();
     void toggleToneColours();
+    // Romanisation and tone colours set to a value, in the settings and the
+    // page, as their status menu items set them.
+    void setRoman(bool on);
+    void setToneColours(bool on);
     void toggleMatch();
     void toggleReadScreens();
 
@@ -202,6 +206,8 @@ public:
         const State& state;
     };
     View view() const;
+    // A script for the page, queued until it has loaded (developer options).
+    void runInPage(const std::string& script) { appWindow.run(script); }
 
 private:
     AppDelegate(platform::AppPlatform platform, LinkSetup link, std::unique_ptr<Glossary> glossary);

@@ -237,6 +237,7 @@ void AppDelegate::applicationDidFinishLaunching() {
 
 void AppDelegate::overlayClicked(const Entry& entry) {
     if (entry.en.rfind("sentence:", 0) == 0) return open(entry.en);
+    log("open from the screen: " + entry.en);
     std::optional<std::string> context;
     if (auto it = state_.contexts.find(entry.en); it != state_.contexts.end()) context = it->second;
     learn({entry.en}, context, true);

@@ -113,4 +113,8 @@ std::string saveText(const std::string& textListJson) {
            ".at(0), onDone: () => { state.data = Tesk.store.get('progress'); render(); } })";
 }
 
+std::string installWords(const std::string& wordListJson, bool every) {
+    return "TeskWords.install(" + wordListJson + ", { every: " + b(every) + " })";
+}
+
 } // namespace tesk::app::Scripts

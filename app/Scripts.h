@@ -39,5 +39,8 @@ std::string screen(long long ms, const std::string& seenJson, std::size_t found,
 std::string switchLanguage(const std::string& code);
 std::string adoptCode(const std::string& pairJson);
 std::string saveText(const std::string& textListJson);
+// Adds a list of words ({"en", "zh", "yue", "py", "jy", "aliases", "isNew"})
+// through the page's own model, and with `every` shows every glossary word.
+std::string installWords(const std::string& wordListJson, bool every);
 
 } // namespace tesk::app::Scripts

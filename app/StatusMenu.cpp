@@ -321,7 +321,10 @@ void AppDelegate::pickLang(const MenuItem& item) {
 }
 
 void AppDelegate::toggleRoman() {
-    bool value = !prefs.get(keys::roman);
+    setRoman(!prefs.get(keys::roman));
+}
+
+void AppDelegate::setRoman(bool value) {
     prefs.set(keys::roman, value);
     appWindow.run(Scripts::storeSet("showRoman", value));
     buildMenu();
@@ -329,7 +332,10 @@ void AppDelegate::toggleRoman() {
 }
 
 void AppDelegate::toggleToneColours() {
-    bool value = !prefs.get(keys::toneColours);
+    setToneColours(!prefs.get(keys::toneColours));
+}
+
+void AppDelegate::setToneColours(bool value) {
     prefs.set(keys::toneColours, value);
     appWindow.run(Scripts::storeSet("toneColours", value));
     buildMenu();

@@ -6,7 +6,7 @@ import { store } from "./store.js";
 import { loadGlossary } from "./glossary.js";
 import { h, toast, sheet, sheetOpen } from "./ui.js";
 import {
-  state, save, post, hasHost, knownLang, langInfo, entry, isMine, addWord, addTo, dayRecord, dueWords, today,
+  state, save, post, hasHost, knownLang, langInfo, entry, isMine, addWord, addOwnWord, addTo, dayRecord, dueWords, today,
   normalise, sync, streak, DAY,
 } from "./model.js";
 import { VIEWS, chooseLang, recordKey, stopRecording, wordsIn } from "./views.js";
@@ -351,6 +351,36 @@ const TeskSave = {
   },
 };
 
+// A list of words handed over by the program (its --learn and --every
+// options): glossary words are added as the learner adds them under Words,
+// others as the learner's own words in the current language; then the list
+// is saved and sent like any change the learner makes.
+const TeskWords = {
+  async install(list, options) {
+    await ready;
+    if (!Array.isArray(list)) return refuse("a word list");
+    const skipped = [];
+    for (const w of list) {
+      if (!isMap(w) || typeof w.en !== "string") continue;
+      const isNew = w.isNew === true;
+      if (state.glossary.get(w.en)) {
+        addWord(w.en, { isNew });
+        continue;
+      }
+      const yue = state.data.lang === "yue";
+      const chars = yue ? w.yue : w.zh;
+      const roman = yue ? w.jy : w.py;
+      const problem = typeof chars === "string" && typeof roman === "string" ? addOwnWord(w.en, chars, roman) : "no reading";
+      if (problem) skipped.push(w.en);
+      else if (!isNew) state.data.words[w.en].isNew = false;
+    }
+    if (isMap(options) && options.every === true) state.data.every = true;
+    save();
+    render();
+    if (skipped.length) toast(`Left out: ${skipped.join(", ")}.`);
+  },
+};
+
 const Tesk = {
   store,
   // Accounts and syncing are not part of this page.
@@ -367,7 +397,7 @@ const Tesk = {
 };
 
 Object.assign(globalThis, {
-  Tesk, TeskBrain, TeskSheet, TeskVoice, TeskApps, TeskBrowsers, TeskShortcut, TeskSave,
+  Tesk, TeskBrain, TeskSheet, TeskVoice, TeskApps, TeskBrowsers, TeskShortcut, TeskSave, TeskWords,
   teskHostState, teskServiceChanged, teskSetLang, switchLanguage: teskSetLang, teskHostShortcut,
   state, render,
 });

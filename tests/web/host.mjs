@@ -92,6 +92,7 @@ export const scripts = {
     `TeskBrain.screen({ms: ${ms}, seen: ${JSON.stringify(seen)}, found: ${found}, shown: ${shown}, shownNew: ${shownNew}, shownWords: ${JSON.stringify(words)}})`,
   switchLanguage: (code) => `typeof switchLanguage === 'function' ? switchLanguage('${code}') : teskSetLang('${code}')`,
   adoptCode: (code, st) => `Tesk.adoptCode(...${JSON.stringify([code, st])}).then((ok) => { if (ok) { Tesk.store.set('onboarded', true); Tesk.store.set('opening', true); location.hash = 'today'; location.reload(); } })`,
+  installWords: (list, every) => `TeskWords.install(${JSON.stringify(list)}, { every: ${b(every)} })`,
   saveText: (text) => `TeskSave.open({ text: ${JSON.stringify([text])}.at(0), onDone: () => { state.data = Tesk.store.get('progress'); render(); } })`,
   hostShortcut: (s) => `teskHostShortcut(${JSON.stringify(s)})`,
   shortcutSaid: (a) => `TeskShortcut.said(${JSON.stringify(a)})`,

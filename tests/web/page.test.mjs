@@ -151,6 +151,25 @@ test("own words are checked before they are added", { timeout: 60000 }, async ()
   assert.deepEqual(words.words.find((w) => w.en === "tabby"), { en: "tabby", zh: "小猫", yue: "小猫", py: "xiǎomāo", jy: "", aliases: [], isNew: true });
 });
 
+test("a word list from the program: glossary words, own words checked as the learner's, every word", { timeout: 60000 }, async () => {
+  const p = await openPage(browser, server.url, { storage: { ...ONBOARDED, progress: { lang: "zh" } } });
+  await p.run(scripts.installWords([
+    { en: "window", zh: "x", yue: "x", isNew: true },
+    { en: "tabby", zh: "小猫", yue: "小貓", py: "xiǎomāo", jy: "siu2 maau1" },
+    { en: "cat2", zh: "猫", yue: "貓", py: "māo" },
+  ], false));
+  const words = await p.until("words", (m) => m.words.some((w) => w.en === "tabby"));
+  // A glossary word keeps the glossary's own characters.
+  assert.equal(words.words.find((w) => w.en === "window").zh, "窗口");
+  assert.equal(words.words.find((w) => w.en === "window").isNew, true);
+  assert.deepEqual(words.words.find((w) => w.en === "tabby"), { en: "tabby", zh: "小猫", yue: "小猫", py: "xiǎomāo", jy: "", aliases: [], isNew: false });
+  assert.ok(!words.words.some((w) => w.en === "cat2"));
+  assert.match(await toastText(p), /Left out: cat2/);
+  await p.run(scripts.installWords([], true));
+  assert.equal((await p.until("words", (m) => m.every)).every, true);
+  assert.deepEqual(p.errors, []);
+});
+
 test("import and export of the word list", { timeout: 60000 }, async () => {
   const p = await openPage(browser, server.url + "#words", { storage: { ...ONBOARDED, progress: { lang: "yue" } } });
   const box = p.page.locator("#transfer");
