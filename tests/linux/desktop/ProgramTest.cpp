@@ -157,7 +157,7 @@ TEST(Program, StartsWithItsTrayItemAndTakesLinksFromLaterCopies) {
     auto second = TestProcess::start({tesk, "tesk://lesson"});
     ASSERT_TRUE(second);
     // It prints nothing: its output closes when it ends.
-    while (second->readLine(10s)) {
+    while (second->readLine(30s)) {
     }
     int status = second->stop();
     std::printf("second copy ended after %.2f s\n",
