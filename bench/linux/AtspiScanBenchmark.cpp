@@ -11,6 +11,7 @@
 // which share of a scan each kind of accessibility read takes; "core" is the
 // rest (the walk, word finding and the records built).
 
+#include "bench/linux/InDesktop.h"
 #include "language/Glossary.h"
 #include "platform/linux/AtspiAccessibility.h"
 #include "platform/posix/Bundle.h"
@@ -268,22 +269,7 @@ std::unique_ptr<Glossary> loadGlossary() {
 
 int main(int argc, char** argv) {
     // Without a private desktop, run again inside one.
-    if (!std::getenv("TESK_DESKTOP_SESSION")) {
-        std::vector<char*> args{const_cast<char*>(TESK_DESKTOP_SCRIPT),
-                                const_cast<char*>("--timeout"), const_cast<char*>("900")};
-        std::string self = "/proc/self/exe";
-        std::vector<char> path(4096);
-        ssize_t n = readlink(self.c_str(), path.data(), path.size() - 1);
-        if (n <= 0) return 1;
-        path[std::size_t(n)] = 0;
-        args.push_back(path.data());
-        for (int i = 1; i < argc; ++i)
-            args.push_back(argv[i]);
-        args.push_back(nullptr);
-        execv(TESK_DESKTOP_SCRIPT, args.data());
-        std::perror("bench-linux-a11y: desktop.sh");
-        return 1;
-    }
+    if (!tesk::bench::insidePrivateDesktop(argc, argv, TESK_DESKTOP_SCRIPT, 900)) return 1;
     a11y = AtspiAccessibility::create();
     if (!a11y) {
         std::fprintf(stderr, "bench-linux-a11y: no X display\n");

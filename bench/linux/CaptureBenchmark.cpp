@@ -9,6 +9,7 @@
 // (as the program does) and without, to compare; the "omp-limit" counter
 // says which.
 
+#include "bench/linux/InDesktop.h"
 #include "platform/linux/capture/X11Capture.h"
 #include "platform/linux/recognition/TesseractRecognition.h"
 #include "tests/linux/TestProcess.h"
@@ -119,21 +120,7 @@ void recognise(benchmark::State& state, const std::optional<CaptureWindow>& wind
 
 int main(int argc, char** argv) {
     // Without a private desktop, run again inside one.
-    if (!std::getenv("TESK_DESKTOP_SESSION")) {
-        std::vector<char*> args{const_cast<char*>(TESK_DESKTOP_SCRIPT),
-                                const_cast<char*>("--timeout"), const_cast<char*>("900")};
-        std::vector<char> path(4096);
-        ssize_t n = readlink("/proc/self/exe", path.data(), path.size() - 1);
-        if (n <= 0) return 1;
-        path[std::size_t(n)] = 0;
-        args.push_back(path.data());
-        for (int i = 1; i < argc; ++i)
-            args.push_back(argv[i]);
-        args.push_back(nullptr);
-        execv(TESK_DESKTOP_SCRIPT, args.data());
-        std::perror("bench-linux-capture: desktop.sh");
-        return 1;
-    }
+    if (!tesk::bench::insidePrivateDesktop(argc, argv, TESK_DESKTOP_SCRIPT, 900)) return 1;
     {
         X11Capture capture;
         if (!capture.supported()) {

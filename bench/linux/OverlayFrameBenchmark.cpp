@@ -6,6 +6,7 @@
 // tests/linux/desktop.sh. The "composited" cases run under xcompmgr, when
 // it is installed, with windows that have an alpha channel.
 
+#include "bench/linux/InDesktop.h"
 #include "bench/overlay/TwoHundredWords.h"
 #include "overlay/OverlayView.h"
 #include "platform/linux/desktop/RandrDisplays.h"
@@ -109,21 +110,7 @@ pid_t startCompositor() {
 
 int main(int argc, char** argv) {
     // Without a private desktop, run again inside one.
-    if (!std::getenv("TESK_DESKTOP_SESSION")) {
-        std::vector<char*> args{const_cast<char*>(TESK_DESKTOP_SCRIPT),
-                                const_cast<char*>("--timeout"), const_cast<char*>("600")};
-        std::vector<char> path(4096);
-        const ssize_t n = readlink("/proc/self/exe", path.data(), path.size() - 1);
-        if (n <= 0) return 1;
-        path[std::size_t(n)] = 0;
-        args.push_back(path.data());
-        for (int i = 1; i < argc; ++i)
-            args.push_back(argv[i]);
-        args.push_back(nullptr);
-        execv(TESK_DESKTOP_SCRIPT, args.data());
-        std::perror("bench-linux-overlay: desktop.sh");
-        return 1;
-    }
+    if (!tesk::bench::insidePrivateDesktop(argc, argv, TESK_DESKTOP_SCRIPT, 600)) return 1;
     benchmark::Initialize(&argc, argv);
     // The plain cases first: the compositor starts with the first composited
     // one and stays for the rest of the run.
