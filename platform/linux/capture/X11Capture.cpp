@@ -22,6 +22,13 @@ namespace tesk::platform::linuxdesktop {
 
 namespace {
 
+// What one X-Resource client-id query asks: a window and the kinds of
+// identifier wanted. Taken from the request's own signature.
+template <class Query>
+Query queryOf(xcb_res_query_client_ids_cookie_t (*)(xcb_connection_t*, std::uint32_t,
+                                                    const Query*));
+using ClientIdQuery = decltype(queryOf(&xcb_res_query_client_ids));
+
 struct FreeDeleter {
     void operator()(void* p) const { std::free(p); }
 };
@@ -209,13 +216,13 @@ struct X11Capture::Server {
     // clients only).
     std::optional<std::int32_t> creatorPid(xcb_window_t window) {
         if (!res) return std::nullopt;
-        xcb_res_client_id_spec_t spec{window, XCB_RES_CLIENT_ID_MASK_LOCAL_CLIENT_PID};
-        auto reply = get(c, xcb_res_query_client_ids(c, 1, &spec), xcb_res_query_client_ids_reply);
+        const ClientIdQuery asked{window, XCB_RES_CLIENT_ID_MASK_LOCAL_CLIENT_PID};
+        auto reply = get(c, xcb_res_query_client_ids(c, 1, &asked), xcb_res_query_client_ids_reply);
         if (!reply) return std::nullopt;
         for (auto it = xcb_res_query_client_ids_ids_iterator(reply.get()); it.rem;
              xcb_res_client_id_value_next(&it)) {
-            if (it.data->spec.mask & XCB_RES_CLIENT_ID_MASK_LOCAL_CLIENT_PID &&
-                xcb_res_client_id_value_value_length(it.data) >= 1)
+            const auto& [answered, length] = *it.data;
+            if (answered.mask & XCB_RES_CLIENT_ID_MASK_LOCAL_CLIENT_PID && length >= 1)
                 return std::int32_t(*xcb_res_client_id_value_value(it.data));
         }
         return std::nullopt;
