@@ -4,13 +4,13 @@
 #include "app/Scripts.h"
 #include "language/Lang.h"
 #include "language/PageWords.h"
+#include "link/WriteAll.h"
 #include "platform/JsonInput.h"
 
 #include <cstdint>
 #include <fstream>
 #include <sstream>
 #include <system_error>
-#include <unistd.h>
 
 namespace tesk::app {
 
@@ -123,25 +123,6 @@ ParsedArguments parseDevOptions(const std::vector<std::string>& arguments) {
     return out;
 }
 
-bool writeWhole(const std::filesystem::path& file, const std::string& text) {
-    auto temporary = file;
-    temporary += ".tmp" + std::to_string(::getpid());
-    {
-        std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-        out << text;
-        out.flush();
-        if (!out) {
-            std::error_code ignored;
-            std::filesystem::remove(temporary, ignored);
-            return false;
-        }
-    }
-    std::error_code ec;
-    std::filesystem::rename(temporary, file, ec);
-    if (ec) std::filesystem::remove(temporary, ec);
-    return !ec;
-}
-
 DevHooks::DevHooks(DevOptions options, platform::Loop& loop, const platform::Displays& displays,
                    std::weak_ptr<AppDelegate> controller)
     : options_(std::move(options)), loop_(loop), displays_(displays),
@@ -189,7 +170,7 @@ void DevHooks::report(const AppDelegate& controller) {
     std::string app = view.scanner.front ? view.scanner.front->app : std::string();
     auto text = Scripts::compact(drawnReport(app, overlay, displays_.primaryHeight()));
     if (!text || text == written_) return;
-    if (writeWhole(*options_.reportDrawn, *text + "\n")) written_ = std::move(text);
+    if (replaceFile(options_.reportDrawn->string(), *text + "\n", 0644)) written_ = std::move(text);
 }
 
 } // namespace tesk::app

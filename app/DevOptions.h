@@ -94,8 +94,4 @@ private:
     std::optional<std::string> written_;
 };
 
-// Writes `text` to `file` through a temporary file beside it and a rename,
-// so a reader never sees a partial file. False when either step fails.
-bool writeWhole(const std::filesystem::path& file, const std::string& text);
-
 } // namespace tesk::app

@@ -10,7 +10,6 @@
 #include <cerrno>
 #include <climits>
 #include <cstring>
-#include <fcntl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -469,15 +468,7 @@ bool Bridge::write(const json& manifest, const std::string& folder) {
         return false;
     }
     // Written beside and moved into place, so a browser never reads half a file.
-    auto target = folder + "/" + Browsers::manifestName();
-    auto temporary = target + ".tmp";
-    int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (fd < 0) return false;
-    bool ok = writeAll(fd, text);
-    ok = ::close(fd) == 0 && ok;
-    if (ok) ok = ::rename(temporary.c_str(), target.c_str()) == 0;
-    if (!ok) ::unlink(temporary.c_str());
-    return ok;
+    return replaceFile(folder + "/" + Browsers::manifestName(), text, 0644);
 }
 
 } // namespace tesk
