@@ -1,5 +1,7 @@
 #include "platform/linux/recognition/TesseractRecognition.h"
 
+#include "language/Text.h"
+
 #include <leptonica/allheaders.h>
 #include <tesseract/baseapi.h>
 #include <tesseract/resultiterator.h>
@@ -11,46 +13,6 @@
 namespace tesk::platform::linuxdesktop {
 
 namespace {
-
-// Tesseract's text is UTF-8; the seam's is UTF-16. Malformed bytes become
-// U+FFFD.
-std::u16string utf16(const char* utf8) {
-    std::u16string out;
-    const auto* p = reinterpret_cast<const unsigned char*>(utf8);
-    while (*p) {
-        char32_t c = 0xFFFD;
-        int more = 0;
-        if (*p < 0x80) {
-            c = *p;
-        } else if ((*p & 0xE0) == 0xC0) {
-            c = *p & 0x1F;
-            more = 1;
-        } else if ((*p & 0xF0) == 0xE0) {
-            c = *p & 0x0F;
-            more = 2;
-        } else if ((*p & 0xF8) == 0xF0) {
-            c = *p & 0x07;
-            more = 3;
-        }
-        ++p;
-        for (int i = 0; i < more; ++i, ++p) {
-            if ((*p & 0xC0) != 0x80) {
-                c = 0xFFFD;
-                break;
-            }
-            c = (c << 6) | (*p & 0x3F);
-        }
-        if (c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) c = 0xFFFD;
-        if (c >= 0x10000) {
-            c -= 0x10000;
-            out.push_back(char16_t(0xD800 + (c >> 10)));
-            out.push_back(char16_t(0xDC00 + (c & 0x3FF)));
-        } else {
-            out.push_back(char16_t(c));
-        }
-    }
-    return out;
-}
 
 bool onlySpace(const std::u16string& s) {
     for (char16_t c : s)
@@ -145,7 +107,8 @@ TesseractRecognition::recognise(const Picture& picture, const RecognitionRequest
                 std::unique_ptr<char[]> word(it->GetUTF8Text(RIL_WORD));
                 int left = 0, top = 0, right = 0, bottom = 0;
                 if (word && it->BoundingBox(RIL_WORD, &left, &top, &right, &bottom)) {
-                    std::u16string piece = utf16(word.get());
+                    // Tesseract's text is UTF-8; malformed bytes become U+FFFD.
+                    std::u16string piece = toUtf16(word.get());
                     if (!piece.empty() && !onlySpace(piece)) {
                         if (!text.string.empty()) text.string.push_back(u' ');
                         RecognisedPiece p;
