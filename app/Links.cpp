@@ -146,6 +146,7 @@ void AppDelegate::notificationClicked(const nlohmann::json& userInfo,
     if (userInfo.is_object())
         if (auto it = userInfo.find("open"); it != userInfo.end() && it->is_string())
             target = it->get<std::string>();
+    log("notification clicked: open " + target);
     platform.loop.post(weakly([target](AppDelegate& d) { d.open(target); }));
     if (complete) complete();
 }

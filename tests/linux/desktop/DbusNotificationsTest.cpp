@@ -3,6 +3,7 @@
 
 #include "platform/linux/desktop/DbusNotifications.h"
 #include "tests/linux/desktop/BusPeer.h"
+#include "tests/linux/desktop/NotificationServer.h"
 
 #include <gtest/gtest.h>
 
@@ -13,61 +14,10 @@ using tesk::platform::Notification;
 using tesk::platform::Notifications;
 using tesk::platform::linuxdesktop::DbusNotifications;
 using tesk::test::BusPeer;
+using tesk::test::NotificationServer;
 using tesk::test::spinUntil;
 
 namespace {
-
-constexpr const char* path = "/org/freedesktop/Notifications";
-constexpr const char* iface = "org.freedesktop.Notifications";
-constexpr const char* serverXml = R"(<node>
-  <interface name="org.freedesktop.Notifications">
-    <method name="GetCapabilities"><arg type="as" direction="out"/></method>
-    <method name="Notify">
-      <arg type="s" direction="in"/><arg type="u" direction="in"/><arg type="s" direction="in"/>
-      <arg type="s" direction="in"/><arg type="s" direction="in"/><arg type="as" direction="in"/>
-      <arg type="a{sv}" direction="in"/><arg type="i" direction="in"/>
-      <arg type="u" direction="out"/>
-    </method>
-  </interface>
-</node>)";
-
-struct Received {
-    std::string app, summary, body;
-    std::vector<std::string> actions;
-    int timeout = 0;
-};
-
-// A notification server that numbers notifications from 41 and keeps them.
-struct Server {
-    BusPeer peer;
-    std::vector<Received> received;
-    bool start() {
-        return peer.own("org.freedesktop.Notifications") &&
-               peer.serve(serverXml, path, [this](auto&, const std::string& method, GVariant* p) {
-                   if (method == "GetCapabilities")
-                       return g_variant_new_parsed("(['actions', 'body'],)");
-                   Received r;
-                   const gchar *app, *icon, *summary, *body;
-                   guint32 replaces;
-                   GVariantIter* actions;
-                   GVariant* hints;
-                   gint32 timeout;
-                   g_variant_get(p, "(&su&s&s&sas@a{sv}i)", &app, &replaces, &icon, &summary, &body,
-                                 &actions, &hints, &timeout);
-                   r = {app, summary, body, {}, timeout};
-                   const gchar* a;
-                   while (g_variant_iter_next(actions, "&s", &a))
-                       r.actions.push_back(a);
-                   g_variant_iter_free(actions);
-                   g_variant_unref(hints);
-                   received.push_back(r);
-                   return g_variant_new("(u)", guint32(40 + received.size()));
-               });
-    }
-    void click(BusPeer& from, guint32 id, const char* action = "default") {
-        from.emit(path, iface, "ActionInvoked", g_variant_new("(us)", id, action));
-    }
-};
 
 std::optional<bool> authorise(Notifications& n) {
     std::optional<bool> granted;
@@ -79,13 +29,13 @@ std::optional<bool> authorise(Notifications& n) {
 TEST(DbusNotifications, AuthorisationFollowsTheServersPresence) {
     DbusNotifications notifications("Tesk", "tesk");
     EXPECT_EQ(authorise(notifications), false);
-    Server server;
+    NotificationServer server;
     ASSERT_TRUE(server.start());
     EXPECT_EQ(authorise(notifications), true);
 }
 
 TEST(DbusNotifications, PostThenClickRunsTheHandlerWithTheUserInfo) {
-    Server server;
+    NotificationServer server;
     ASSERT_TRUE(server.start());
     DbusNotifications notifications("Tesk", "tesk");
     std::vector<nlohmann::json> clicks;
@@ -125,14 +75,15 @@ TEST(DbusNotifications, PostThenClickRunsTheHandlerWithTheUserInfo) {
     EXPECT_EQ(clicks[1], (nlohmann::json{{"open", "lesson"}}));
 
     // Once the server says it is closed, a late click is not ours any more.
-    server.peer.emit(path, iface, "NotificationClosed", g_variant_new("(uu)", 41u, 2u));
+    server.peer.emit(NotificationServer::path, NotificationServer::iface, "NotificationClosed",
+                     g_variant_new("(uu)", 41u, 2u));
     server.click(server.peer, 41);
     spinUntil([] { return false; }, 0.2);
     EXPECT_EQ(clicks.size(), 2u);
 }
 
 TEST(DbusNotifications, AnswersAfterTheOwnerIsGoneAreDropped) {
-    Server server;
+    NotificationServer server;
     ASSERT_TRUE(server.start());
     bool answered = false;
     {

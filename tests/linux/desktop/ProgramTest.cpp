@@ -2,16 +2,21 @@
 // owns its name on the session bus, registers its tray item with the panel
 // (played by the test) and exports its status menu; the page loads without
 // errors; a second `tesk tesk://lesson` hands the link to the first copy and
-// ends; a browser's host mode reaches the running copy through the socket.
+// ends; a browser's host mode reaches the running copy through the socket;
+// words met in the browser on three days in a row bring the page's streak
+// notification, and its click opens the page.
 // Prints how long the tray item took to appear and how much memory the
 // program and its web processes hold.
 
 #include "tests/linux/TestProcess.h"
 #include "tests/linux/desktop/BusPeer.h"
+#include "tests/linux/desktop/NotificationServer.h"
 
 #include <gtest/gtest.h>
 
 #include <sys/wait.h>
+
+#include <ctime>
 
 #include <chrono>
 #include <cstdint>
@@ -23,6 +28,7 @@
 
 namespace fs = std::filesystem;
 using tesk::test::BusPeer;
+using tesk::test::NotificationServer;
 using tesk::test::spinUntil;
 using tesk::test::TestProcess;
 using namespace std::chrono_literals;
@@ -62,6 +68,25 @@ long kilobytes(pid_t pid, const char* file, const std::string& field) {
     return -1;
 }
 
+// A native-messaging frame: the length in four bytes, low byte first, then
+// the message.
+std::string framed(const std::string& message) {
+    auto n = static_cast<std::uint32_t>(message.size());
+    const char length[4] = {char(n & 0xff), char((n >> 8) & 0xff), char((n >> 16) & 0xff),
+                            char((n >> 24) & 0xff)};
+    return std::string(length, 4) + message;
+}
+
+// The local date `days` days from today, as "yyyy-MM-dd".
+std::string localDay(int days) {
+    std::time_t t = std::time(nullptr) + std::time_t(days) * 86400;
+    std::tm local{};
+    localtime_r(&t, &local);
+    char text[16];
+    std::strftime(text, sizeof text, "%Y-%m-%d", &local);
+    return text;
+}
+
 // The processes whose parent is `pid`, with their names.
 std::vector<std::pair<pid_t, std::string>> children(pid_t pid) {
     std::vector<std::pair<pid_t, std::string>> out;
@@ -90,6 +115,8 @@ TEST(Program, StartsWithItsTrayItemAndTakesLinksFromLaterCopies) {
     BusPeer watcher, panel;
     std::string itemName, itemPath;
     ASSERT_TRUE(tesk::test::serveStatusNotifierWatcher(watcher, itemName, itemPath));
+    NotificationServer notifications;
+    ASSERT_TRUE(notifications.start());
 
     // Started without OMP_THREAD_LIMIT, the program runs on with it set to 1
     // (text recognition is several times slower otherwise).
@@ -181,14 +208,7 @@ TEST(Program, StartsWithItsTrayItemAndTakesLinksFromLaterCopies) {
     fs::permissions(browser, fs::perms::owner_all);
     const std::string message = R"({"type":"extension","browser":"chrome"})";
     fs::path in = fs::path(state) / "host-in", out = fs::path(state) / "host-out";
-    {
-        std::ofstream framed(in, std::ios::binary);
-        auto n = static_cast<std::uint32_t>(message.size());
-        const char length[4] = {char(n & 0xff), char((n >> 8) & 0xff), char((n >> 16) & 0xff),
-                                char((n >> 24) & 0xff)};
-        framed.write(length, 4);
-        framed << message;
-    }
+    std::ofstream(in, std::ios::binary) << framed(message);
     std::string command = "'" + browser.string() + "' '" + tesk +
                           "' chrome-extension://tesktest/ < '" + in.string() + "' > '" +
                           out.string() + "'";
@@ -201,6 +221,25 @@ TEST(Program, StartsWithItsTrayItemAndTakesLinksFromLaterCopies) {
     EXPECT_EQ(length, reply.size() - 4);
     EXPECT_NE(reply.find(R"("app":"tesk")"), std::string::npos) << reply;
     EXPECT_NE(reply.find(R"("ok":true)"), std::string::npos) << reply;
+
+    // The browser reports words met on the last three days: the page counts
+    // a three-day streak and says so in a notification, whose click opens
+    // the page's today view.
+    {
+        std::ofstream days(in, std::ios::binary);
+        for (int day : {-2, -1, 0})
+            days << framed(R"({"type":"extension","browser":"chrome","tesked":{"day":")" +
+                           localDay(day) + R"(","words":["water"]}})");
+    }
+    EXPECT_EQ(std::system(command.c_str()), 0) << command;
+    ASSERT_TRUE(spinUntil([&] { return !notifications.received.empty(); }, 10)) << fileText(log);
+    EXPECT_EQ(notifications.received[0].summary, "Tesk");
+    EXPECT_EQ(notifications.received[0].body, "3 days in a row with Chinese on your screen.");
+    notifications.click(notifications.peer, NotificationServer::idOf(0));
+    EXPECT_TRUE(spinUntil(
+        [&] { return fileText(log).find("notification clicked: open today") != std::string::npos; },
+        5))
+        << fileText(log);
 }
 
 } // namespace
