@@ -9,6 +9,7 @@
 
 #include "app/Desktop.h"
 
+#include <climits>
 #include <cstdlib>
 #include <unistd.h>
 
@@ -18,6 +19,15 @@ void prepareProcess(char** argv) {
     const char* limit = std::getenv("OMP_THREAD_LIMIT");
     if (limit && *limit) return;
     if (setenv("OMP_THREAD_LIMIT", "1", 1) != 0) return;
+    // Started again through the executable's own path, so that the process
+    // keeps its name ("tesk" in ps, top and pgrep, not "exe"); through the
+    // kernel's link to it when the path cannot be read or no longer holds it.
+    char path[PATH_MAX];
+    ssize_t n = readlink("/proc/self/exe", path, sizeof path - 1);
+    if (n > 0) {
+        path[n] = '\0';
+        execv(path, argv);
+    }
     execv("/proc/self/exe", argv);
     // Not started again: the program runs all the same, its recognition
     // only slower.

@@ -139,6 +139,8 @@ TEST(Program, StartsWithItsTrayItemAndTakesLinksFromLaterCopies) {
     EXPECT_EQ(pid_t(ownerPid), first->pid());
     std::string environment = fileText("/proc/" + std::to_string(first->pid()) + "/environ");
     EXPECT_NE(environment.find(std::string("OMP_THREAD_LIMIT=1\0", 19)), std::string::npos);
+    // Started again, it keeps its name.
+    EXPECT_EQ(fileText("/proc/" + std::to_string(first->pid()) + "/comm"), "tesk\n");
 
     // The status menu, as the panel reads it.
     GVariant* menuPath = panel.call(itemName, itemPath, "org.freedesktop.DBus.Properties", "Get",
