@@ -74,10 +74,11 @@ public:
         if (!x_) return;
         overlayWindows_ = std::make_unique<X11OverlayWindows>(x_, fonts_);
         overlayWindows_->followDesktopLook();
-        pointer_ = std::make_unique<X11Pointer>(x_, loop_, displays_);
         hotkeys_ = std::make_unique<X11Hotkeys>(x_);
         input_ = X11InputMonitor::create(x_);
         if (!input_) input_ = std::make_unique<NoInputMonitor>();
+        // The user's moves bring the pointer's fast reading back at once.
+        pointer_ = std::make_unique<X11Pointer>(x_, loop_, displays_, input_.get());
     }
 
     // Whether the window system and the accessibility reader are there.

@@ -7,8 +7,8 @@
 namespace tesk::platform::linuxdesktop {
 
 X11Pointer::X11Pointer(std::shared_ptr<XConnection> connection, Loop& loop,
-                       const Displays& displays)
-    : connection_(std::move(connection)), loop_(loop), displays_(displays) {
+                       const Displays& displays, InputMonitor* motion)
+    : connection_(std::move(connection)), loop_(loop), displays_(displays), motion_(motion) {
     std::weak_ptr<char> alive = alive_;
     connection_->onShowingChange([this, alive] {
         if (alive.lock()) updateTimer();
@@ -18,6 +18,7 @@ X11Pointer::X11Pointer(std::shared_ptr<XConnection> connection, Loop& loop,
 X11Pointer::~X11Pointer() {
     connection_->onShowingChange(nullptr);
     if (timer_) loop_.cancel(*timer_);
+    if (motionMonitor_) motion_->remove(*motionMonitor_);
 }
 
 std::optional<X11Pointer::Sample> X11Pointer::sample() const {
@@ -64,16 +65,40 @@ void X11Pointer::removeMonitor(MonitorId monitor) {
 // nothing drawn there is nothing to hover, and the desktop is left alone.
 void X11Pointer::updateTimer() {
     const bool wanted = !monitors_.empty() && connection_->showingAny();
-    if (!wanted && timer_) {
-        loop_.cancel(*timer_);
+    if (!wanted) {
+        if (timer_) loop_.cancel(*timer_);
         timer_.reset();
         last_.reset();
-    } else if (wanted && !timer_) {
-        std::weak_ptr<char> alive = alive_;
-        timer_ = loop_.every(pollInterval, pollInterval / 4, [this, alive] {
-            if (alive.lock()) poll();
-        });
+        if (motionMonitor_) motion_->remove(*motionMonitor_);
+        motionMonitor_.reset();
+        return;
     }
+    if (motion_ && !motionMonitor_) {
+        std::weak_ptr<char> alive = alive_;
+        motionMonitor_ = motion_->addGlobal(InputKind::mouseMoved | InputKind::leftMouseDragged,
+                                            [this, alive](InputKind) {
+                                                if (alive.lock()) nudge();
+                                            });
+    }
+    if (!timer_) {
+        movedAt_ = loop_.mediaTime();
+        pollEvery(pollInterval);
+    }
+}
+
+void X11Pointer::pollEvery(double interval) {
+    if (timer_) loop_.cancel(*timer_);
+    interval_ = interval;
+    std::weak_ptr<char> alive = alive_;
+    timer_ = loop_.every(interval, interval / 4, [this, alive] {
+        if (alive.lock()) poll();
+    });
+}
+
+void X11Pointer::nudge() {
+    if (!timer_) return;
+    movedAt_ = loop_.mediaTime();
+    if (interval_ != pollInterval) pollEvery(pollInterval);
 }
 
 void X11Pointer::poll() {
@@ -82,7 +107,13 @@ void X11Pointer::poll() {
     if (!now) return;
     const bool moved = !last_ || now->x != last_->x || now->y != last_->y;
     last_ = now;
-    if (!moved) return;
+    if (!moved) {
+        if (interval_ == pollInterval && loop_.mediaTime() - movedAt_ >= restAfter)
+            pollEvery(restingInterval);
+        return;
+    }
+    movedAt_ = loop_.mediaTime();
+    if (interval_ != pollInterval) pollEvery(pollInterval);
     const MouseEvent event = now->leftDown ? MouseEvent::leftDragged : MouseEvent::moved;
     std::vector<std::function<void(MouseEvent)>> due;
     for (const auto& [id, m] : monitors_)

@@ -5,6 +5,7 @@
 
 #include "overlay/Overlay.h"
 #include "platform/linux/desktop/RandrDisplays.h"
+#include "platform/linux/input/X11InputMonitor.h"
 #include "platform/linux/overlay/PangoFonts.h"
 #include "platform/linux/overlay/X11OverlayWindows.h"
 #include "platform/linux/overlay/X11Pointer.h"
@@ -19,6 +20,7 @@
 #include <spawn.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <thread>
@@ -66,12 +68,15 @@ protected:
         ASSERT_NE(connection, nullptr);
         fonts = std::make_unique<PangoFonts>();
         windows = std::make_unique<X11OverlayWindows>(connection, *fonts);
-        pointer = std::make_unique<X11Pointer>(connection, loop, displays);
+        input = X11InputMonitor::create(connection);
+        ASSERT_NE(input, nullptr);
+        pointer = std::make_unique<X11Pointer>(connection, loop, displays, input.get());
         overlay = Overlay::create({loop, displays, *windows, *pointer, *fonts});
     }
     void TearDown() override {
         overlay.reset();
         pointer.reset();
+        input.reset();
         windows.reset();
         connection.reset();
         if (probe) XCloseDisplay(probe);
@@ -121,8 +126,21 @@ protected:
     std::shared_ptr<XConnection> connection;
     std::unique_ptr<PangoFonts> fonts;
     std::unique_ptr<X11OverlayWindows> windows;
+    std::unique_ptr<X11InputMonitor> input;
     std::unique_ptr<X11Pointer> pointer;
     std::shared_ptr<Overlay> overlay;
+
+    // The intervals of the repeating timers (the pointer's reading among them).
+    std::vector<double> repeating() const {
+        std::vector<double> intervals;
+        for (auto& t : loop.timers())
+            if (t.repeats) intervals.push_back(t.interval);
+        return intervals;
+    }
+    bool reading(double interval) const {
+        auto intervals = repeating();
+        return std::find(intervals.begin(), intervals.end(), interval) != intervals.end();
+    }
 };
 
 Found computer() {
@@ -209,6 +227,37 @@ TEST_F(LinuxOverlayTest, WindowTakesTheMouseOnlyOverAWord) {
     XSync(probe, False);
     settle(0.2);
     EXPECT_FALSE(overlay->windows()[0]->ignoresMouseEvents());
+}
+
+// A pointer that rests is read five times a second, not thirty: a warp onto
+// the word is still noticed, and the user's own move (a raw input event)
+// brings the fast reading back at once.
+TEST_F(LinuxOverlayTest, APointerAtRestIsReadSlowlyUntilItMoves) {
+    XWarpPointer(probe, None, root, 0, 0, 0, 0, 600, 600);
+    XSync(probe, False);
+    overlay->show({computer()}, Lang::mandarin(), false, false);
+    settle();
+    EXPECT_TRUE(reading(X11Pointer::restingInterval));
+    EXPECT_FALSE(reading(X11Pointer::pollInterval));
+
+    XWarpPointer(probe, None, root, 0, 0, 0, 0, 240, 312);
+    XSync(probe, False);
+    settle(0.25);
+    EXPECT_FALSE(overlay->windows()[0]->ignoresMouseEvents());
+    EXPECT_TRUE(reading(X11Pointer::pollInterval));
+
+    settle();
+    ASSERT_TRUE(reading(X11Pointer::restingInterval));
+    XTestFakeMotionEvent(probe, -1, 620, 640, CurrentTime);
+    // The raw event is on its way: read what arrives, with no time passing
+    // for the slow reading to notice the move itself.
+    for (int i = 0; i < 100 && !reading(X11Pointer::pollInterval); ++i) {
+        XSync(probe, False);
+        XSync(connection->display(), False);
+        connection->pump();
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    EXPECT_TRUE(reading(X11Pointer::pollInterval));
 }
 
 // A click two points off the plate, in the hit margin, reaches the word: the
