@@ -20,6 +20,15 @@ constexpr Colour hex(unsigned rgb) {
                   1.0};
 }
 
+// Relative luminance of an sRGB colour: 0 for black, 1 for white.
+double luminance(const Colour& c) {
+    auto linear = [](double v) {
+        v = std::clamp(v, 0.0, 1.0);
+        return v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
+    };
+    return 0.2126 * linear(c.red) + 0.7152 * linear(c.green) + 0.0722 * linear(c.blue);
+}
+
 // One syllable's measured strings.
 struct Column {
     Size character;
@@ -66,6 +75,23 @@ void OverlayView::displayIfNeeded() {
     needsDisplay_ = false;
     displayed_ = draw();
     if (window_) window_->show(displayed_);
+}
+
+double OverlayView::contrast(const Colour& a, const Colour& b) {
+    const double la = luminance(a), lb = luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+// The application's text colour belongs to the application's background. A
+// plate in another look (a dark desktop over an application that stays
+// light, which many GTK 3 applications do) would hide dark text on a dark
+// plate, so a colour that hardly stands out from its plate gives way.
+Colour OverlayView::textColour(const std::optional<Colour>& own, const Colour& label,
+                               const Colour& plate) {
+    if (own && contrast(*own, plate) >= leastTextContrast) return *own;
+    if (contrast(label, plate) >= leastTextContrast) return label;
+    const Colour black{0, 0, 0, 1}, white{1, 1, 1, 1};
+    return contrast(black, plate) >= contrast(white, plate) ? black : white;
 }
 
 DisplayList OverlayView::draw() {
@@ -130,7 +156,6 @@ DisplayList OverlayView::draw() {
                 : fonts.systemFont(t, bold ? FontWeight::semibold : FontWeight::regular);
         const Font romanFont =
             fonts.systemFont(std::max(romanSizeFactor * t, romanMinimumSize), FontWeight::regular);
-        const Colour textColour = found.style.color.value_or(look.label);
 
         // Measure the characters and their romanisation.
         columns.assign(syllables->size(), Column{});
@@ -180,7 +205,9 @@ DisplayList OverlayView::draw() {
         // The plate, and the area that takes the pointer.
         std::optional<Colour> sampled;
         if (background) sampled = background(found.rect);
-        list.items.push_back(DisplayList::Plate{plate, sampled.value_or(plateDefault), a});
+        const Colour plateColour = sampled.value_or(plateDefault);
+        list.items.push_back(DisplayList::Plate{plate, plateColour, a});
+        const Colour text = textColour(found.style.color, look.label, plateColour);
         hits_.emplace_back(plate, found.entry);
         list.hitAreas.push_back(plate.insetBy(-hitMargin, -hitMargin));
 
@@ -198,7 +225,7 @@ DisplayList OverlayView::draw() {
             const auto& syllable = (*syllables)[i];
             const auto& c = columns[i];
             const Colour colour =
-                toneColours ? tones[std::size_t(std::clamp(syllable.tone, 0, 6))] : textColour;
+                toneColours ? tones[std::size_t(std::clamp(syllable.tone, 0, 6))] : text;
             if (showRoman) {
                 if (!syllable.roman.empty())
                     list.items.push_back(DisplayList::Text{

@@ -58,11 +58,25 @@ public:
     static constexpr double plateMargin = 1;
     static constexpr double hitMargin = 2;
     static constexpr double barHeight = 2;
+    // The least contrast (as the ratio of relative luminances, 1 to 21) that
+    // the application's text colour must have against its plate to be used.
+    static constexpr double leastTextContrast = 1.5;
 
     static const std::array<Colour, 7> toneLight;
     static const std::array<Colour, 7> toneDark;
     static const Colour barLight;
     static const Colour barDark;
+
+    // The contrast ratio of two colours: (lighter + 0.05) / (darker + 0.05)
+    // of their relative luminances, 1 for equal colours, 21 for black on
+    // white.
+    static double contrast(const Colour& a, const Colour& b);
+    // The colour the characters are drawn in on `plate`: the application's
+    // own text colour when it has one that stands out from the plate, else
+    // the look's label colour, else black or white, whichever stands out
+    // more.
+    static Colour textColour(const std::optional<Colour>& own, const Colour& label,
+                             const Colour& plate);
 
     // The named face for the characters of `lang` in the weight of the
     // application's text.

@@ -238,7 +238,7 @@ TEST_F(OverlayViewTest, WordsWithoutSyllablesAreNeitherDrawnNorHit) {
 TEST_F(OverlayViewTest, ToneColoursFollowTheAppearanceAndClampTheToneNumber) {
     Found f = word({100, 200, 200, 20});
     f.syllables = {{"一", "a", -1}, {"二", "b", 2}, {"三", "c", 9}};
-    f.style.color = Colour{0.1, 0.2, 0.3, 1};
+    f.style.color = Colour{0.8, 0.1, 0.1, 1}; // stands out on white and on black
     for (bool dark : {false, true}) {
         SCOPED_TRACE(dark ? "dark" : "light");
         windows.setAppearance({dark, Colour{0, 0, 0, 1}, Colour{1, 1, 1, 1}});
@@ -251,13 +251,44 @@ TEST_F(OverlayViewTest, ToneColoursFollowTheAppearanceAndClampTheToneNumber) {
         EXPECT_EQ(texts[2].colour, palette[6]);
         view.toneColours = false;
         texts = itemsOf<DisplayList::Text>(drawSteady({f}));
-        EXPECT_EQ(texts[0].colour, (Colour{0.1, 0.2, 0.3, 1}));
+        EXPECT_EQ(texts[0].colour, (Colour{0.8, 0.1, 0.1, 1}));
     }
     // Without a colour of its own the text takes the label colour.
     f.style.color.reset();
     windows.setAppearance({false, Colour{1, 1, 1, 1}, Colour{0.2, 0.2, 0.2, 1}});
     auto texts = itemsOf<DisplayList::Text>(drawSteady({f}));
     EXPECT_EQ(texts[0].colour, (Colour{0.2, 0.2, 0.2, 1}));
+}
+
+// The application's text colour gives way where it would hardly show on its
+// plate: dark text of a light application under a dark look's plate takes
+// the look's label colour; on a matched plate of the application's own
+// colour it stays; where the label would not show either, black or white.
+TEST_F(OverlayViewTest, TextThatWouldNotShowOnItsPlateTakesAColourThatDoes) {
+    const Colour darkPlate = Colour::fromBytes(0x35, 0x35, 0x35), lightLabel{0.93, 0.93, 0.93, 1};
+    const Colour appText = Colour::fromBytes(0x2E, 0x34, 0x36), appBackground{1, 1, 1, 1};
+    Found f = word({100, 200, 80, 20});
+    f.style.color = appText;
+    windows.setAppearance({true, darkPlate, lightLabel});
+    auto list = drawSteady({f});
+    EXPECT_EQ(itemsOf<DisplayList::Plate>(list)[0].colour, darkPlate);
+    EXPECT_EQ(itemsOf<DisplayList::Text>(list)[0].colour, lightLabel);
+
+    view.background = [&](const Rect&) { return std::optional<Colour>(appBackground); };
+    EXPECT_EQ(itemsOf<DisplayList::Text>(drawSteady({f}))[0].colour, appText);
+
+    // A plate sampled as dark as the text, and a label that is dark too.
+    windows.setAppearance({false, appBackground, appText});
+    view.background = [&](const Rect&) { return std::optional<Colour>(darkPlate); };
+    EXPECT_EQ(itemsOf<DisplayList::Text>(drawSteady({f}))[0].colour, (Colour{1, 1, 1, 1}));
+
+    struct Case {
+        Colour a, b;
+        double ratio;
+    };
+    for (auto c : {Case{{0, 0, 0, 1}, {1, 1, 1, 1}, 21}, Case{{1, 1, 1, 1}, {1, 1, 1, 1}, 1},
+                   Case{{1, 0, 0, 1}, {1, 1, 1, 1}, 3.998}})
+        EXPECT_NEAR(OverlayView::contrast(c.a, c.b), c.ratio, 0.01);
 }
 
 TEST_F(OverlayViewTest, NewWordBarIsRedInLightAndOrangeInDark) {
