@@ -106,6 +106,9 @@ public:
 
     // Tick loop.
     void tick();
+    // The rest of a tick once the screen's words are read: draws them,
+    // unless the state changed while reading.
+    void scanned(std::vector<Found> found, double gap);
     void wake();
     void note(const std::vector<Found>& found, const std::vector<Found>& shown, double gap);
     void countTesked(const std::vector<Found>& shown);

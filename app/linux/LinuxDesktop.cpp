@@ -80,6 +80,10 @@ public:
         if (!input_) input_ = std::make_unique<NoInputMonitor>();
     }
 
+    // A screen read may still run in the background: it ends before the
+    // reader and the windows it reads go.
+    ~LinuxDesktop() override { loop_.finishBackground(); }
+
     // Whether the window system and the accessibility reader are there.
     bool ready() const { return overlayWindows_ && pointer_ && hotkeys_ && accessibility_; }
 
