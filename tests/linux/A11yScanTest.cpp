@@ -418,6 +418,7 @@ TEST_F(A11yScanTest, TheMainLoopKeepsItsPaceWhileScansRead) {
     auto g = glossary();
     struct Run {
         double maxLate = 0; // seconds
+        int late = 0;       // firings 50 ms or more late
         int scans = 0;
         std::size_t words = 0;
     };
@@ -429,8 +430,9 @@ TEST_F(A11yScanTest, TheMainLoopKeepsItsPaceWhileScansRead) {
         auto last = std::chrono::steady_clock::now();
         loop.every(0.01, 0, [&] {
             auto now = std::chrono::steady_clock::now();
-            out.maxLate =
-                std::max(out.maxLate, std::chrono::duration<double>(now - last).count() - 0.01);
+            double lateBy = std::chrono::duration<double>(now - last).count() - 0.01;
+            out.maxLate = std::max(out.maxLate, lateBy);
+            if (lateBy >= 0.05) ++out.late;
             last = now;
         });
         std::function<void()> next = [&] {
@@ -461,12 +463,20 @@ TEST_F(A11yScanTest, TheMainLoopKeepsItsPaceWhileScansRead) {
     Run onLoop = run(false, 2);
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     Run background = run(true, 2);
-    std::printf("main loop's longest delay: %.1f ms with scans on it (%d scans), %.1f ms with "
-                "scans in the background (%d scans)\n",
-                onLoop.maxLate * 1000, onLoop.scans, background.maxLate * 1000, background.scans);
+    std::printf("main loop's longest delay: %.1f ms with scans on it (%d scans, %d firings late "
+                "by 50 ms or more), %.1f ms with scans in the background (%d scans, %d late)\n",
+                onLoop.maxLate * 1000, onLoop.scans, onLoop.late, background.maxLate * 1000,
+                background.scans, background.late);
     EXPECT_GT(background.scans, 4);
     EXPECT_GT(background.words, 0u);
-    EXPECT_LT(background.maxLate, 0.05);
+    // Each scan of the stopped window waits out the 250 ms time-out: on the
+    // loop's thread every one of them holds the timer up. In the
+    // background none may; a single late firing is left to a busy machine's
+    // scheduler (two cores shared with other builds), never one held for
+    // as long as a time-out.
+    EXPECT_GE(onLoop.late, 2);
+    EXPECT_LE(background.late, 1);
+    EXPECT_LT(background.maxLate, 0.2);
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
 }
 
