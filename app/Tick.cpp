@@ -67,6 +67,12 @@ void AppDelegate::wake() {
     ++state_.paceLog.wakes;
 }
 
+void AppDelegate::frontChanged(std::int32_t pid) {
+    if (!scanner.front || scanner.front->pid != pid) return;
+    wake();
+    if (platform.loop.mediaTime() - state_.pace.lastScan >= ScanPace::fastest) tick();
+}
+
 void AppDelegate::wakeAndTick() {
     wake();
     tick();

@@ -2,6 +2,7 @@
 
 #include "platform/linux/AppIdentity.h"
 #include "platform/linux/AtspiBulkReads.h"
+#include "platform/linux/AtspiChangeWatch.h"
 #include "platform/linux/AtspiShared.h"
 #include "platform/linux/AtspiStyle.h"
 #include "platform/linux/DesktopFiles.h"
@@ -401,6 +402,8 @@ struct AtspiAccessibility::State {
     // the program's main loop never dispatches them beside a read on
     // another thread.
     GMainContext* context = nullptr;
+    // Used on the main thread only, never by the reads.
+    std::unique_ptr<AtspiChangeWatch> changes;
 
     // Handles what libatspi's connections received since the last read
     // (registry signals, replies it deferred), on the reading thread.
@@ -539,6 +542,12 @@ AtspiAccessibility::AtspiAccessibility(std::unique_ptr<State> state) : state_(st
 AtspiAccessibility::~AtspiAccessibility() {
     if (state_->atspiReady) atspi_exit();
     if (state_->context) g_main_context_unref(state_->context);
+}
+
+void AtspiAccessibility::watchChanges(std::function<void(std::int32_t pid)> changed) {
+    state_->changes.reset();
+    if (state_->atspiReady && changed)
+        state_->changes = AtspiChangeWatch::start(std::move(changed));
 }
 
 void AtspiAccessibility::setReads(Reads reads) {

@@ -57,6 +57,10 @@ public:
     // manager's Xft/DPI, else the Xft.dpi resource, else 96. AT-SPI reports
     // text sizes in points, while frames and bounds are pixels.
     double screenUnitsPerPoint() override;
+    // Text and children changes, through an AtspiChangeWatch started on the
+    // calling thread (the main thread); nothing when the accessibility bus
+    // cannot be reached.
+    void watchChanges(std::function<void(std::int32_t pid)> changed) override;
 
     struct State;
 

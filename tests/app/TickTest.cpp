@@ -198,6 +198,22 @@ TEST_F(TickTest, AReadInTheBackgroundFinishesItsTick) {
     }
 }
 
+// The application in front tells of new text: read at once, whatever the
+// pace; another application's news change nothing.
+TEST_F(TickTest, NewTextInTheFrontApplicationIsReadAtOnce) {
+    desk.showText({u"the cat"});
+    learn({"cat", "dog"});
+    desk.loop.advance(10);
+    ASSERT_EQ(app().view().state.pace.every, app::ScanPace::slowest);
+    desk.showText({u"the dog"});
+    desk.ax.textChanged(901);
+    desk.loop.runUntilIdle();
+    EXPECT_EQ(app().view().state.pace.every, app::ScanPace::slowest);
+    desk.ax.textChanged(900);
+    desk.loop.advance(0.25);
+    EXPECT_EQ(drawn(), (std::vector<std::string>{"dog@152,140"}));
+}
+
 TEST_F(TickTest, WithoutTrustTheOverlayIsClearedButThePaceKept) {
     desk.showText({u"the cat"});
     learn({"cat"});
