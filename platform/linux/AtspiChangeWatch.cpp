@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -49,7 +50,7 @@ struct AtspiChangeWatch::State {
     std::function<void(std::int32_t)> changed;
     std::map<std::string, std::int32_t> pids;
     // Names whose process is being asked for.
-    std::map<std::string, bool> asking;
+    std::set<std::string> asking;
 
     ~State() {
         for (guint id : subscriptions)
@@ -66,36 +67,29 @@ struct AtspiChangeWatch::State {
             if (it->second > 0) changed(it->second);
             return;
         }
-        if (asking.count(sender)) return;
-        asking[sender] = true;
-        // Answered on this thread; the box lets the answer find this state
-        // only while it lives.
-        auto* box = new std::weak_ptr<State>(self);
+        if (!asking.insert(sender).second) return;
+        // Answered on this thread; the question finds this state only
+        // while it lives.
+        auto* question = new Question{self, sender};
         g_dbus_connection_call(
             bus, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
             "GetConnectionUnixProcessID", g_variant_new("(s)", sender.c_str()),
             G_VARIANT_TYPE("(u)"), G_DBUS_CALL_FLAGS_NONE, 1000, nullptr,
             [](GObject* source, GAsyncResult* result, gpointer data) {
-                std::unique_ptr<std::weak_ptr<State>> box(static_cast<std::weak_ptr<State>*>(data));
+                std::unique_ptr<Question> asked(static_cast<Question*>(data));
                 GVariant* reply =
                     g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, nullptr);
-                auto state = box->lock();
                 guint32 pid = 0;
                 if (reply) {
                     g_variant_get(reply, "(u)", &pid);
                     g_variant_unref(reply);
                 }
-                if (state) state->answered(pid);
+                if (auto state = asked->state.lock()) state->answered(asked->name, pid);
             },
-            box);
-        pendingNames.push_back(sender);
+            question);
     }
 
-    // The answers come in the order asked.
-    void answered(guint32 pid) {
-        if (pendingNames.empty()) return;
-        std::string name = std::move(pendingNames.front());
-        pendingNames.erase(pendingNames.begin());
+    void answered(const std::string& name, guint32 pid) {
         asking.erase(name);
         if (pids.size() >= maxNames) pids.clear();
         std::int32_t known = pid > 0 && pid <= guint32(INT32_MAX) ? std::int32_t(pid) : 0;
@@ -103,7 +97,10 @@ struct AtspiChangeWatch::State {
         if (known > 0) changed(known);
     }
 
-    std::vector<std::string> pendingNames;
+    struct Question {
+        std::weak_ptr<State> state;
+        std::string name;
+    };
     std::weak_ptr<State> self;
 };
 

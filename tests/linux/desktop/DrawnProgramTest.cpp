@@ -315,6 +315,8 @@ TEST(DrawnProgram, TheLearnersWordsAreDrawnOverARealApplicationAndFollowIt) {
             10))
             << fileText(reportFile);
         latencies.push_back(secondsSince(at));
+        std::printf("%s drawn after %.3f s\n", restore ? "restored title" : "new title",
+                    latencies.back());
     }
     std::sort(latencies.begin(), latencies.end());
     std::printf("text change to plates: median %.3f s, longest %.3f s of %zu changes\n",
