@@ -106,7 +106,13 @@ public:
 
     // Tick loop.
     void tick();
+    // The rest of a tick once the screen's words are read: draws them,
+    // unless the state changed while reading.
+    void scanned(std::vector<Found> found, double gap);
     void wake();
+    // An application's text or elements changed: a wake, and a read at once
+    // (no sooner than the fastest pace allows), when it is the one in front.
+    void frontChanged(std::int32_t pid);
     void note(const std::vector<Found>& found, const std::vector<Found>& shown, double gap);
     void countTesked(const std::vector<Found>& shown);
     void addTesked(const std::vector<std::string>& words, const std::string& day);

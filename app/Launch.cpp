@@ -52,6 +52,7 @@ AppDelegate::~AppDelegate() {
     if (state_.trustWatch) platform.loop.cancel(*state_.trustWatch);
     if (state_.trustWait) platform.loop.cancel(*state_.trustWait);
     if (state_.activityMonitor) platform.input.remove(*state_.activityMonitor);
+    if (state_.timer) platform.accessibility.watchChanges(nullptr);
 }
 
 std::shared_ptr<AppDelegate> AppDelegate::create(platform::AppPlatform p, LinkSetup l,
@@ -211,8 +212,9 @@ void AppDelegate::applicationDidFinishLaunching() {
     }
     // The tick.
     state_.timer = platform.loop.every(0.25, 0.05, weakly([](AppDelegate& d) { d.tick(); }));
-    // The three wake observers: a new picture read, input anywhere, and
-    // another application coming to the front.
+    // The wake observers: a new picture read, input anywhere, another
+    // application coming to the front, and new text in the application read
+    // last.
     screenWords.onRead = weakly([](AppDelegate& d) { d.wake(); });
     using platform::InputKind;
     state_.activityMonitor = platform.input.addGlobal(
@@ -222,6 +224,8 @@ void AppDelegate::applicationDidFinishLaunching() {
         weakly([](AppDelegate& d, platform::InputKind) { d.wake(); }));
     state_.activationObserver =
         platform.workspace.onActivateApplication(weakly([](AppDelegate& d) { d.wake(); }));
+    platform.accessibility.watchChanges(
+        weakly([](AppDelegate& d, std::int32_t pid) { d.frontChanged(pid); }));
     // The lesson shortcut: register, tell the page, rebuild the menu.
     hotkey.onPress = weakly([](AppDelegate& d) { d.startLesson("shortcut"); });
     lessonShortcut.refresh();

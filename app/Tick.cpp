@@ -67,6 +67,12 @@ void AppDelegate::wake() {
     ++state_.paceLog.wakes;
 }
 
+void AppDelegate::frontChanged(std::int32_t pid) {
+    if (!scanner.front || scanner.front->pid != pid) return;
+    wake();
+    if (platform.loop.mediaTime() - state_.pace.lastScan >= ScanPace::fastest) tick();
+}
+
 void AppDelegate::wakeAndTick() {
     wake();
     tick();
@@ -108,6 +114,8 @@ void AppDelegate::tick() {
         overlay->clear();
         return;
     }
+    // A read in flight finishes the tick it started; nothing new meanwhile.
+    if (scanner.scanning()) return;
     // Due? Always soon after a wake, else after the current interval.
     double now = platform.loop.mediaTime();
     bool due = now - state_.pace.activeAt < ScanPace::eager ||
@@ -125,7 +133,26 @@ void AppDelegate::tick() {
     }
     // Browsers with a live extension draw their own words.
     scanner.leaveTo = bridge.browsersWithExtension();
-    auto found = scanner.scan(*glossary);
+    // The screen is read in the background; the tick goes on when the
+    // words come back.
+    scanner.scanInBackground(
+        platform.loop,
+        [weak = weak_from_this()]() -> Glossary* {
+            auto self = weak.lock();
+            return self ? self->glossary.get() : nullptr;
+        },
+        weakly(
+            [gap](AppDelegate& d, std::vector<Found> found) { d.scanned(std::move(found), gap); }));
+}
+
+void AppDelegate::scanned(std::vector<Found> found, double gap) {
+    // Handed over, paused or no longer trusted while reading: what was read
+    // is not drawn.
+    if (!overlay) return;
+    if (!prefs.get(keys::on) || !trusted()) {
+        overlay->clear();
+        return;
+    }
     // Words from pictures, where the scanner has none.
     if (prefs.get(keys::readScreens) && scanner.front) {
         auto& front = *scanner.front;

@@ -10,6 +10,7 @@
 #include "platform/Geometry.h"
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -137,6 +138,11 @@ public:
     // resolution, points × dots per inch / 72; where the screen unit itself
     // is the point, that is 1.
     virtual double screenUnitsPerPoint() { return 1; }
+    // Calls `changed` on the main thread with the process identifier of an
+    // application whose text or element tree changed, from now on (one
+    // watcher: a later call replaces it). Back-ends that are not told of
+    // such changes never call it.
+    virtual void watchChanges(std::function<void(std::int32_t pid)> changed) { (void)changed; }
 };
 
 } // namespace tesk::platform

@@ -144,39 +144,61 @@ TextStyle Scanner::style(platform::Element& element, TextRange range, double uni
     return readStyle(element, range, weights, usableScale(unitsPerPoint));
 }
 
-std::vector<Found> Scanner::scan(Glossary& glossary) {
-    auto started = std::chrono::steady_clock::now();
-    front.reset();
+namespace {
 
-    auto app = accessibility_.frontmostApplication();
-    if (!app || app->pid == ownPid) return {};
+using Clock = std::chrono::steady_clock;
+
+double millisecondsSince(Clock::time_point started) {
+    return std::chrono::duration<double, std::milli>(Clock::now() - started).count();
+}
+
+} // namespace
+
+Scanner::Pass Scanner::start() const {
+    Pass pass;
+    pass.ownPid = ownPid;
+    pass.off = off;
+    pass.leaveTo = leaveTo;
+    pass.collectTexts = collectTexts;
+    // Room for as many words as the last scan found, so that the records
+    // are rarely moved while the list grows.
+    pass.expectedWords = std::size_t(std::max(64, stats.words));
+    return pass;
+}
+
+void Scanner::read(platform::Accessibility& accessibility, Pass& pass) {
+    auto started = Clock::now();
+    struct AddTime {
+        Pass& pass;
+        Clock::time_point started;
+        ~AddTime() { pass.ms += millisecondsSince(started); }
+    } addTime{pass, started};
+
+    auto app = accessibility.frontmostApplication();
+    if (!app || app->pid == pass.ownPid) return;
     const std::string& identifier = app->identifier;
-    if (isNeverApp(identifier) || off.count(identifier) || leaveTo.count(identifier)) return {};
+    if (isNeverApp(identifier) || pass.off.count(identifier) || pass.leaveTo.count(identifier))
+        return;
 
-    glossary.mayAsk = !isPrivate(identifier);
+    pass.mayAsk = !isPrivate(identifier);
 
-    auto application = accessibility_.application(app->pid);
-    if (!application) return {};
+    auto application = accessibility.application(app->pid);
+    if (!application) return;
     application->setMessagingTimeout(messagingTimeout);
 
     auto window = application->focusedWindow();
-    if (!window) return {};
+    if (!window) return;
 
     auto clip = frame(*window);
-    if (clip) front = Front{identifier, app->pid, *clip};
+    if (clip) pass.front = Front{identifier, app->pid, *clip};
 
-    texts.clear();
-    std::vector<Found> found;
-    // Room for as many words as the last scan found, so that the records are
-    // rarely moved while the list grows.
-    found.reserve(std::size_t(std::max(64, stats.words)));
+    pass.walked = true;
     std::vector<platform::ElementRef> stack{window};
-    Weights weights;
     // Applications report text sizes in points; the overlay draws in screen
     // units.
-    const double unitsPerPoint = usableScale(accessibility_.screenUnitsPerPoint());
-    int nodes = 0, missed = 0, textCount = 0;
-    std::vector<platform::TextSpan> spans; // the ranges of one element's text
+    pass.unitsPerPoint = usableScale(accessibility.screenUnitsPerPoint());
+    const bool mayCollect = pass.collectTexts && *pass.mayAsk;
+    int nodes = 0;
 
     while (!stack.empty()) {
         auto element = std::move(stack.back());
@@ -212,56 +234,103 @@ std::vector<Found> Scanner::scan(Glossary& glossary) {
         // Cheap bounds first: a text of n code units has at most n characters.
         if (text.empty()) continue;
         if (text.size() > 5000 && screentext::characterCount(text) > 5000) continue;
-        ++textCount;
+        ++pass.texts;
 
         bool sentence = false;
-        if (collectTexts && glossary.mayAsk && texts.size() < maxTexts && text.size() >= 8 &&
-            text.find(u'\n') == std::u16string::npos) {
+        if (mayCollect && text.size() >= 8 && text.find(u'\n') == std::u16string::npos) {
             std::size_t characters = screentext::characterCount(text);
             sentence = characters >= 8 && characters <= 140;
         }
-        auto matches = glossary.find(text);
+        pass.items.push_back({std::move(element), std::move(text), sentence, {}, std::nullopt});
+    }
+    pass.nodes = nodes;
+}
 
+void Scanner::match(Pass& pass, Glossary& glossary) {
+    auto started = Clock::now();
+    if (pass.mayAsk) glossary.mayAsk = *pass.mayAsk;
+    for (auto& item : pass.items) {
+        auto matches = glossary.find(item.text);
+        if (matches.empty()) continue;
+        auto unread = glossary.unreadable(item.text, matches);
+        for (const auto& m : matches)
+            if (m.entry)
+                item.words.push_back({m.range, *m.entry,
+                                      unread.empty() || unread.count(m.range.location) == 0,
+                                      std::nullopt, TextStyle{}});
+    }
+    pass.ms += millisecondsSince(started);
+}
+
+void Scanner::locate(Pass& pass) {
+    auto started = Clock::now();
+    Weights weights;
+    std::size_t sentences = 0;
+    std::vector<platform::TextSpan> spans; // the ranges of one element's text
+    for (auto& item : pass.items) {
+        auto element = std::move(item.element);
+        // Only as many sentences as the list keeps are placed.
+        bool sentence = item.sentence && sentences < maxTexts;
+        if (!sentence && item.words.empty()) continue;
         // Every range read below, announced at once so that a back-end can
         // fetch their bounds and styles together.
         spans.clear();
-        if (sentence) spans.push_back({0, int(text.size())});
-        for (const auto& match : matches)
-            if (match.entry) spans.push_back({match.range.location, match.range.length});
-        if (!spans.empty()) element->willReadRanges(spans);
+        int length = int(item.text.size());
+        if (sentence) spans.push_back({0, length});
+        for (const auto& word : item.words)
+            spans.push_back({word.range.location, word.range.length});
+        element->willReadRanges(spans);
 
         if (sentence) {
-            auto whole = bounds(*element, {0, int(text.size())});
-            if (whole && whole->height > 4 && whole->height < 60)
-                texts.push_back(
-                    {text, *whole, readStyle(*element, {0, 1}, weights, unitsPerPoint)});
+            auto whole = bounds(*element, {0, length});
+            if (whole && whole->height > 4 && whole->height < 60) {
+                item.whole = Text{item.text, *whole,
+                                  readStyle(*element, {0, 1}, weights, pass.unitsPerPoint)};
+                ++sentences;
+            }
         }
+        for (auto& word : item.words) {
+            auto rect = bounds(*element, word.range);
+            if (!rect) continue;
+            double h = rect->height;
+            if (!(rect->width > 1 && h > 4 && h < 120 &&
+                  rect->width < h * word.range.length * 0.75 * 1.8 + 12))
+                continue;
+            word.rect = rect;
+            word.style = readStyle(*element, word.range, weights, pass.unitsPerPoint);
+        }
+    }
+    pass.ms += millisecondsSince(started);
+}
 
-        if (matches.empty()) continue;
-        auto unread = glossary.unreadable(text, matches);
+std::vector<Found> Scanner::finish(Pass pass) {
+    auto started = Clock::now();
+    front = pass.front;
+    if (!pass.walked) return {};
+    texts.clear();
+    std::vector<Found> found;
+    found.reserve(pass.expectedWords);
+    const bool mayAsk = pass.mayAsk.value_or(false);
+    int missed = 0;
+    for (auto& item : pass.items) {
+        if (item.whole) texts.push_back(std::move(*item.whole));
+        if (item.words.empty()) continue;
+        const std::u16string& text = item.text;
         // Each record's sentence (as sentenceAround gives it) is built once per
         // sentence and moved into its first record; the later records of that
         // sentence copy it from there.
         screentext::SentenceSpans sentences(text);
         TextRange lastSpan{-1, 0};
         std::size_t sentenceHolder = 0;
-        for (const auto& match : matches) {
-            if (!match.entry) continue;
-            auto rect = bounds(*element, match.range);
-            if (!rect) {
-                ++missed;
-                continue;
-            }
-            double h = rect->height;
-            if (!(rect->width > 1 && h > 4 && h < 120 &&
-                  rect->width < h * match.range.length * 0.75 * 1.8 + 12)) {
+        for (auto& word : item.words) {
+            if (!word.rect) {
                 ++missed;
                 continue;
             }
             std::optional<std::u16string> context;
             bool newSentence = false;
-            if (glossary.mayAsk) {
-                TextRange span = sentences(match.range);
+            if (mayAsk) {
+                TextRange span = sentences(word.range);
                 newSentence = span != lastSpan;
                 if (newSentence) {
                     lastSpan = span;
@@ -270,17 +339,61 @@ std::vector<Found> Scanner::scan(Glossary& glossary) {
                     context = found[sentenceHolder].context;
                 }
             }
-            found.push_back(Found{*rect, *match.entry, Found::keyFor(match.entry->en, *rect),
-                                  readStyle(*element, match.range, weights, unitsPerPoint), false,
-                                  std::nullopt, std::move(context), gapsAround(text, match.range),
-                                  unread.empty() || unread.count(match.range.location) == 0});
+            auto key = Found::keyFor(word.entry.en, *word.rect);
+            found.push_back(Found{*word.rect, std::move(word.entry), std::move(key), word.style,
+                                  false, std::nullopt, std::move(context),
+                                  gapsAround(text, word.range), word.readable});
             if (newSentence) sentenceHolder = found.size() - 1;
         }
     }
-
-    std::chrono::duration<double, std::milli> elapsed = std::chrono::steady_clock::now() - started;
-    stats = {nodes, int(found.size()), missed, elapsed.count(), textCount};
+    stats = {pass.nodes, int(found.size()), missed, pass.ms + millisecondsSince(started),
+             pass.texts};
     return found;
+}
+
+std::vector<Found> Scanner::scan(Glossary& glossary) {
+    Pass pass = start();
+    read(accessibility_, pass);
+    match(pass, glossary);
+    locate(pass);
+    return finish(std::move(pass));
+}
+
+bool Scanner::scanInBackground(platform::Loop& loop, std::function<Glossary*()> glossary,
+                               std::function<void(std::vector<Found>)> done) {
+    if (scanning_) return false;
+    scanning_ = true;
+    auto pass = std::make_shared<Pass>(start());
+    std::weak_ptr<int> alive = alive_;
+    platform::Accessibility& accessibility = accessibility_;
+    // Each step hands the pass to the next; the accessibility steps run in
+    // the background, the others on the loop's thread.
+    auto located = std::make_shared<std::function<void()>>();
+    *located = [this, alive, pass, done]() {
+        if (alive.expired()) return;
+        scanning_ = false;
+        done(finish(std::move(*pass)));
+    };
+    auto matched = [this, &loop, alive, pass, glossary = std::move(glossary), located,
+                    done]() mutable {
+        if (alive.expired()) return;
+        Glossary* g = glossary();
+        if (!g) {
+            scanning_ = false;
+            done({});
+            return;
+        }
+        match(*pass, *g);
+        loop.background([&loop, pass, located]() {
+            locate(*pass);
+            loop.post(std::move(*located));
+        });
+    };
+    loop.background([&loop, &accessibility, pass, matched = std::move(matched)]() mutable {
+        read(accessibility, *pass);
+        loop.post(std::move(matched));
+    });
+    return true;
 }
 
 } // namespace tesk

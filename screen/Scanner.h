@@ -5,10 +5,13 @@
 
 #include "language/Glossary.h"
 #include "platform/Accessibility.h"
+#include "platform/Loop.h"
 #include "screen/Found.h"
 
 #include <array>
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <optional>
 #include <set>
 #include <string>
@@ -92,6 +95,36 @@ public:
     // order. Sets glossary.mayAsk, `front`, `texts` and `stats`.
     std::vector<Found> scan(Glossary& glossary);
 
+    // The same scan with its accessibility reads on `loop`'s background:
+    // the walk and the reading of word rectangles and styles run there, the
+    // glossary is asked on the loop's thread in between, and `done` gets the
+    // words there at the end (never when this scanner is gone). One scan at
+    // a time: false, and nothing started, while one is running. The glossary
+    // is looked up when it is needed; without one the scan ends with no
+    // words.
+    bool scanInBackground(platform::Loop& loop, std::function<Glossary*()> glossary,
+                          std::function<void(std::vector<Found>)> done);
+    // Whether a background scan is running.
+    bool scanning() const { return scanning_; }
+
+    // One scan in its four steps. `read` and `locate` use only the
+    // accessibility seam, on any one thread, and never beside another scan;
+    // `match` and `finish` use only the glossary and this scanner.
+    struct Pass;
+    // What a scan needs from this scanner's settings, taken when it starts.
+    Pass start() const;
+    // The front application, its window and the walk over its elements:
+    // every element's text, and whether it may be a sentence.
+    static void read(platform::Accessibility& accessibility, Pass& pass);
+    // The glossary's words in each text (copied, so that the glossary may
+    // change before the scan ends).
+    static void match(Pass& pass, Glossary& glossary);
+    // The rectangles and styles of the words and sentences found; lets go
+    // of every element.
+    static void locate(Pass& pass);
+    // The Found records; sets `front`, `texts` and `stats`.
+    std::vector<Found> finish(Pass pass);
+
     // The element's frame; absent when unknown or not usable.
     static std::optional<platform::Rect> frame(platform::Element& element);
     // The screen rectangle of a UTF-16 range of the element's text; absent
@@ -116,6 +149,46 @@ public:
 
 private:
     platform::Accessibility& accessibility_;
+    bool scanning_ = false;
+    // Background steps come back only while this scanner lives.
+    std::shared_ptr<int> alive_ = std::make_shared<int>(0);
+};
+
+struct Scanner::Pass {
+    // Taken from the scanner at the start.
+    std::int32_t ownPid = 0;
+    std::set<std::string> off, leaveTo;
+    bool collectTexts = false;
+    std::size_t expectedWords = 64;
+
+    // Whether the walk ran (an application that is not read leaves the last
+    // scan's counters and texts as they were).
+    bool walked = false;
+    // What the glossary may ask; absent when the application is not read.
+    std::optional<bool> mayAsk;
+    std::optional<Front> front;
+    double unitsPerPoint = 1;
+    int nodes = 0;
+    int texts = 0;
+    // Time spent in the steps so far, in milliseconds (not counting waits
+    // between them).
+    double ms = 0;
+
+    struct Word {
+        TextRange range;
+        Entry entry;
+        bool readable = true;
+        std::optional<platform::Rect> rect; // absent: no plausible rectangle
+        TextStyle style;
+    };
+    struct Item {
+        platform::ElementRef element;
+        std::u16string text;
+        bool sentence = false; // a candidate for the sentence list
+        std::vector<Word> words;
+        std::optional<Text> whole; // the sentence, where it could be placed
+    };
+    std::vector<Item> items; // in document order
 };
 
 } // namespace tesk

@@ -81,6 +81,10 @@ public:
         pointer_ = std::make_unique<X11Pointer>(x_, loop_, displays_, input_.get());
     }
 
+    // A screen read may still run in the background: it ends before the
+    // reader and the windows it reads go.
+    ~LinuxDesktop() override { loop_.finishBackground(); }
+
     // Whether the window system and the accessibility reader are there.
     bool ready() const { return overlayWindows_ && pointer_ && hotkeys_ && accessibility_; }
 

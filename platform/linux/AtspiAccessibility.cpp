@@ -2,6 +2,7 @@
 
 #include "platform/linux/AppIdentity.h"
 #include "platform/linux/AtspiBulkReads.h"
+#include "platform/linux/AtspiChangeWatch.h"
 #include "platform/linux/AtspiShared.h"
 #include "platform/linux/AtspiStyle.h"
 #include "platform/linux/DesktopFiles.h"
@@ -396,6 +397,21 @@ struct AtspiAccessibility::State {
     xcb_atom_t xsettingsSelection = XCB_ATOM_NONE;
     xcb_atom_t xsettingsSettings = XCB_ATOM_NONE;
     bool atspiReady = false;
+    // libatspi's connections are watched from this context, which no main
+    // loop runs: the thread that reads handles what they deliver, so that
+    // the program's main loop never dispatches them beside a read on
+    // another thread.
+    GMainContext* context = nullptr;
+    // Used on the main thread only, never by the reads.
+    std::unique_ptr<AtspiChangeWatch> changes;
+
+    // Handles what libatspi's connections received since the last read
+    // (registry signals, replies it deferred), on the reading thread.
+    void handleDeferred() {
+        if (!context) return;
+        for (int i = 0; i < 1000 && g_main_context_iteration(context, FALSE); ++i) {
+        }
+    }
     // Absent when the accessibility bus could not be reached for them.
     std::unique_ptr<AtspiBulkReads> bulk;
     Reads reads = Reads::bulk;
@@ -508,6 +524,10 @@ std::unique_ptr<AtspiAccessibility> AtspiAccessibility::create() {
 
     int result = atspi_init();
     state->atspiReady = result == 0 || result == 1;
+    if (state->atspiReady) {
+        state->context = g_main_context_new();
+        atspi_set_main_context(state->context);
+    }
     // The default waits 15 s for an application that does not answer.
     if (state->atspiReady) atspi_set_timeout(atspi::timeoutMs(), 1000);
     if (state->atspiReady) {
@@ -521,6 +541,13 @@ AtspiAccessibility::AtspiAccessibility(std::unique_ptr<State> state) : state_(st
 
 AtspiAccessibility::~AtspiAccessibility() {
     if (state_->atspiReady) atspi_exit();
+    if (state_->context) g_main_context_unref(state_->context);
+}
+
+void AtspiAccessibility::watchChanges(std::function<void(std::int32_t pid)> changed) {
+    state_->changes.reset();
+    if (state_->atspiReady && changed)
+        state_->changes = AtspiChangeWatch::start(std::move(changed));
 }
 
 void AtspiAccessibility::setReads(Reads reads) {
@@ -584,6 +611,7 @@ ElementRef AtspiAccessibility::application(std::int32_t pid) {
     if (!s.atspiReady || pid <= 0) return none;
     if ((pid == s.frontPid && s.frontNeverRead) || isPasswordManagerName(executableOf(pid)))
         return none;
+    s.handleDeferred();
     AtspiAccessible* desktop = atspi_get_desktop(0);
     if (!desktop) return none;
     // The registry's list of applications changes through events that are

@@ -10,6 +10,13 @@
 // application is dropped and the bulk reads take a new snapshot, so that
 // each scan reads a fresh tree. Password managers are never read:
 // their application elements answer nothing.
+//
+// Threads: the reads of a scan (frontmostApplication, application,
+// screenUnitsPerPoint and every element handed out) may run on any thread,
+// one thread at a time; no main loop dispatches libatspi's connections
+// meanwhile (they are watched from a context of their own, run by the
+// reading thread). trusted() and askForTrust() go over the session bus
+// alone and may be called from the main thread while a scan reads.
 
 #include "platform/Accessibility.h"
 
@@ -50,6 +57,10 @@ public:
     // manager's Xft/DPI, else the Xft.dpi resource, else 96. AT-SPI reports
     // text sizes in points, while frames and bounds are pixels.
     double screenUnitsPerPoint() override;
+    // Text and children changes, through an AtspiChangeWatch started on the
+    // calling thread (the main thread); nothing when the accessibility bus
+    // cannot be reached.
+    void watchChanges(std::function<void(std::int32_t pid)> changed) override;
 
     struct State;
 

@@ -70,6 +70,9 @@ public:
     std::optional<RunningApplication> frontmostApplication() override;
     ElementRef application(std::int32_t pid) override;
     double screenUnitsPerPoint() override { return dotsPerInch_ / 72; }
+    void watchChanges(std::function<void(std::int32_t pid)> changed) override {
+        changed_ = std::move(changed);
+    }
 
     // Test controls.
     // The screen's resolution. Applications report text sizes in points and
@@ -82,6 +85,10 @@ public:
     SimApplication* applicationWithPid(std::int32_t pid);
     // The frontmost application; none when absent.
     void setFrontmost(std::optional<std::int32_t> pid) { front_ = pid; }
+    // The application with this pid tells that its text changed.
+    void textChanged(std::int32_t pid) {
+        if (changed_) changed_(pid);
+    }
 
     // Inspection.
     int trustRequests() const { return trustRequests_; }
@@ -103,6 +110,7 @@ private:
     std::map<std::int32_t, double> timeouts_;
     std::optional<std::int32_t> front_;
     std::size_t reads_ = 0;
+    std::function<void(std::int32_t)> changed_;
 };
 
 } // namespace tesk::platform::sim

@@ -206,7 +206,12 @@ public:
         seen_ = all.size();
         return out;
     }
-    void post(const json& message) { page().postFromPage(message); }
+    // A message from the page, and what it sets going (a screen read runs
+    // in the background and comes back by post).
+    void post(const json& message) {
+        page().postFromPage(message);
+        loop.runUntilIdle();
+    }
     // The page's "words" message: each word its own entry ("字" in both
     // scripts), new when listed in `fresh`.
     void postWords(const std::vector<std::string>& words,

@@ -205,6 +205,7 @@ TEST(Launch, OverlayClicksOpenSentencesAndOneWordLessons) {
     // A read of the screen keeps the sentence around each drawn word.
     desk.showText({u"The cat sat."});
     desk.postWords({"cat"});
+    desk.newScripts();
     app.view().overlay->onClick(entry("sentence:I \"like\" tea", "", "", "", ""));
     app.view().overlay->onClick(entry("cat", "猫", "", "", ""));
     app.view().overlay->onClick(entry("dog", "狗", "", "", ""));

@@ -147,6 +147,73 @@ TEST_F(TickTest, PauseClearsEveryTickAndReadsNothing) {
     EXPECT_EQ(drawn().size(), 1u);
 }
 
+// The screen is read off the main thread: a tick only starts the read, no
+// second read starts while one runs, and what comes back is drawn only when
+// the program still reads the screen.
+TEST_F(TickTest, AReadInTheBackgroundFinishesItsTick) {
+    desk.showText({u"the cat"});
+    learn({"cat", "dog"});
+    ASSERT_EQ(drawn(), (std::vector<std::string>{"cat@152,140"}));
+    // Runs the held reads, and the steps they post, to the end.
+    auto finishReads = [&] {
+        while (desk.loop.heldBackgroundCount() > 0) {
+            desk.loop.releaseBackground();
+            desk.loop.runUntilIdle();
+        }
+    };
+    desk.loop.holdBackground(true);
+    desk.showText({u"the dog"}, 901, "org.example.Other");
+    desk.input.send(InputKind::keyDown);
+    desk.loop.advance(0.25);
+    EXPECT_EQ(desk.loop.heldBackgroundCount(), 1u);
+    EXPECT_EQ(drawn(), (std::vector<std::string>{"cat@152,140"}));
+    desk.input.send(InputKind::keyDown);
+    desk.loop.advance(1);
+    EXPECT_EQ(desk.loop.heldBackgroundCount(), 1u);
+    finishReads();
+    EXPECT_EQ(drawn(), (std::vector<std::string>{"dog@152,140"}));
+
+    // Paused, or no longer trusted, while a read runs: nothing is drawn.
+    struct Case {
+        const char* what;
+        std::function<void()> interrupt, undo;
+    };
+    for (const Case& c :
+         {Case{"pause", [&] { ASSERT_TRUE(desk.statusBar.choose("Pause")); },
+               [&] { ASSERT_TRUE(desk.statusBar.choose("Resume")); }},
+          Case{"trust", [&] { desk.ax.setTrusted(false); }, [&] { desk.ax.setTrusted(true); }}}) {
+        SCOPED_TRACE(c.what);
+        desk.showText({u"the cat and the dog"}, 902, std::string("org.example.") + c.what);
+        desk.input.send(InputKind::keyDown);
+        desk.loop.advance(0.25);
+        ASSERT_EQ(desk.loop.heldBackgroundCount(), 1u);
+        c.interrupt();
+        finishReads();
+        EXPECT_TRUE(drawn().empty());
+        c.undo();
+        desk.input.send(InputKind::keyDown);
+        desk.loop.advance(0.25);
+        finishReads();
+        EXPECT_EQ(drawn(), (std::vector<std::string>{"cat@152,140", "dog@248,140"}));
+    }
+}
+
+// The application in front tells of new text: read at once, whatever the
+// pace; another application's news change nothing.
+TEST_F(TickTest, NewTextInTheFrontApplicationIsReadAtOnce) {
+    desk.showText({u"the cat"});
+    learn({"cat", "dog"});
+    desk.loop.advance(10);
+    ASSERT_EQ(app().view().state.pace.every, app::ScanPace::slowest);
+    desk.showText({u"the dog"});
+    desk.ax.textChanged(901);
+    desk.loop.runUntilIdle();
+    EXPECT_EQ(app().view().state.pace.every, app::ScanPace::slowest);
+    desk.ax.textChanged(900);
+    desk.loop.advance(0.25);
+    EXPECT_EQ(drawn(), (std::vector<std::string>{"dog@152,140"}));
+}
+
 TEST_F(TickTest, WithoutTrustTheOverlayIsClearedButThePaceKept) {
     desk.showText({u"the cat"});
     learn({"cat"});

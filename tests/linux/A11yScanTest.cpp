@@ -7,6 +7,7 @@
 #include "language/Glossary.h"
 #include "language/Text.h"
 #include "platform/linux/AtspiAccessibility.h"
+#include "platform/linux/desktop/GLibLoop.h"
 #include "screen/Scanner.h"
 #include "tests/linux/TestProcess.h"
 
@@ -406,6 +407,77 @@ TEST_F(A11yScanTest, GivesUpOnAHungApplicationWithinTheTimeOut) {
         EXPECT_FALSE(scanner.scan(*g).empty());
     }
     a11y_->setReads(Reads::bulk);
+}
+
+// Scans read in the background while the main loop runs a 10 ms timer: the
+// timer is never held up by a scan, neither by an ordinary read nor by an
+// application that stopped answering (each scan then waits out the
+// time-out). The same scans run on the loop's own thread, for comparison.
+TEST_F(A11yScanTest, TheMainLoopKeepsItsPaceWhileScansRead) {
+    using platform::linuxdesktop::GLibLoop;
+    auto g = glossary();
+    struct Run {
+        double maxLate = 0; // seconds
+        int late = 0;       // firings 50 ms or more late
+        int scans = 0;
+        std::size_t words = 0;
+    };
+    // Runs for `seconds`, the window hung for the second half of the time.
+    auto run = [&](bool inBackground, double seconds) {
+        GLibLoop loop;
+        Scanner scanner(*a11y_);
+        Run out;
+        auto last = std::chrono::steady_clock::now();
+        loop.every(0.01, 0, [&] {
+            auto now = std::chrono::steady_clock::now();
+            double lateBy = std::chrono::duration<double>(now - last).count() - 0.01;
+            out.maxLate = std::max(out.maxLate, lateBy);
+            if (lateBy >= 0.05) ++out.late;
+            last = now;
+        });
+        std::function<void()> next = [&] {
+            if (inBackground) {
+                scanner.scanInBackground(
+                    loop, [&] { return g.get(); },
+                    [&](std::vector<Found> found) {
+                        ++out.scans;
+                        out.words = std::max(out.words, found.size());
+                        loop.post(next);
+                    });
+            } else {
+                out.words = std::max(out.words, scanner.scan(*g).size());
+                ++out.scans;
+                loop.after(0.01, next);
+            }
+        };
+        loop.post(next);
+        loop.after(seconds / 2, [&] { kill(window_->pid(), SIGSTOP); });
+        loop.after(seconds, [&] {
+            kill(window_->pid(), SIGCONT);
+            loop.quit();
+        });
+        loop.run();
+        loop.finishBackground();
+        return out;
+    };
+    Run onLoop = run(false, 2);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    Run background = run(true, 2);
+    std::printf("main loop's longest delay: %.1f ms with scans on it (%d scans, %d firings late "
+                "by 50 ms or more), %.1f ms with scans in the background (%d scans, %d late)\n",
+                onLoop.maxLate * 1000, onLoop.scans, onLoop.late, background.maxLate * 1000,
+                background.scans, background.late);
+    EXPECT_GT(background.scans, 4);
+    EXPECT_GT(background.words, 0u);
+    // Each scan of the stopped window waits out the 250 ms time-out: on the
+    // loop's thread every one of them holds the timer up. In the
+    // background none may; a single late firing is left to a busy machine's
+    // scheduler (two cores shared with other builds), never one held for
+    // as long as a time-out.
+    EXPECT_GE(onLoop.late, 2);
+    EXPECT_LE(background.late, 1);
+    EXPECT_LT(background.maxLate, 0.2);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
 }
 
 // Bulk reads must give a scan exactly what reading one call at a time

@@ -175,7 +175,18 @@ void GLibLoop::unwatch(WatchId watch) {
     cancel(watch);
 }
 
+void GLibLoop::finishBackground() {
+    if (pool_) g_thread_pool_free(pool_, FALSE, TRUE);
+    pool_ = nullptr;
+    std::deque<std::function<void()>> dropped;
+    {
+        std::lock_guard lock(postMutex_);
+        dropped.swap(posted_);
+    }
+}
+
 void GLibLoop::background(std::function<void()> work) {
+    if (!pool_) return;
     g_thread_pool_push(pool_, new std::function<void()>(std::move(work)), nullptr);
 }
 

@@ -48,6 +48,11 @@ public:
     // Safe to call from any thread.
     void quit() override;
 
+    // Waits for the background work to end and drops the work posted but
+    // not run; background work asked for later does not run. For owners
+    // whose objects that work uses go away before this loop does.
+    void finishBackground();
+
     // Whether the last repeating timer went to whole-second scheduling; for
     // tests of the tolerance rule.
     bool lastTimerCoarse() const { return lastCoarse_; }

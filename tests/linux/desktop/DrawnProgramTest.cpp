@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -21,6 +22,7 @@
 #include <map>
 #include <memory>
 #include <sstream>
+#include <vector>
 
 // After the others: Xlib defines plain macros such as None.
 #include <X11/Xatom.h>
@@ -295,6 +297,30 @@ TEST(DrawnProgram, TheLearnersWordsAreDrawnOverARealApplicationAndFollowIt) {
         << titleRiver.h << " in " << *after << "\n"
         << fileText(reportFile);
     double changeLatency = secondsSince(changed);
+
+    // More changes, each after a pause in which the reads slow down to
+    // their pace on a still screen: the time until the plates follow.
+    std::vector<double> latencies;
+    for (int i = 0; i < 6; ++i) {
+        spinUntil([] { return false; }, 1.0 + 0.3 * i);
+        bool restore = i % 2 == 0;
+        auto at = Clock::now();
+        ASSERT_TRUE(app->writeLine(restore ? "restore" : "retitle"));
+        ASSERT_TRUE(app->readLine(5s));
+        ASSERT_TRUE(spinUntil(
+            [&] {
+                bool drawn = !plateNear(readJson(reportFile), "river", titleRiver).is_null();
+                return drawn != restore;
+            },
+            10))
+            << fileText(reportFile);
+        latencies.push_back(secondsSince(at));
+        std::printf("%s drawn after %.3f s\n", restore ? "restored title" : "new title",
+                    latencies.back());
+    }
+    std::sort(latencies.begin(), latencies.end());
+    std::printf("text change to plates: median %.3f s, longest %.3f s of %zu changes\n",
+                latencies[latencies.size() / 2], latencies.back(), latencies.size());
 
     // Paused from the tray, nothing is drawn; resumed, the words come back.
     ASSERT_TRUE(spinUntil([&] { return !itemName.empty(); }, 10)) << "no tray item";
