@@ -6,9 +6,11 @@
 //   (client rectangles, in CSS pixels) and puts them in its title; a marker
 //   fixed at the page's top-left corner, found in a picture of the screen,
 //   gives the page's origin on screen and the pixels per CSS pixel.
-// - An xterm, which exposes no accessibility at all: its words come from
-//   pictures and text recognition, and each plate must cover the word's ink
-//   in a picture of the screen taken before anything was drawn.
+// - An xterm and a window that draws its own text, neither of which
+//   exposes anything to accessibility: their words come from pictures and
+//   text recognition, and each plate must cover the word's ink (in a
+//   picture of the screen taken before anything was drawn, or as the window
+//   reports it).
 
 #include "tests/linux/Browsers.h"
 #include "tests/linux/TestProcess.h"
@@ -314,9 +316,48 @@ double covered(const Box& plate, const Box& ink) {
     return w > 0 && h > 0 ? w * h / (ink.w * ink.h) : 0;
 }
 
-TEST(DrawnFromPictures, WordsOfAnXtermAreDrawnOverTheirInk) {
+// Starts the program with these words to learn and expects each word's
+// plate to cover its ink, no edge more than 4 pixels off, within the time it takes the program to
+// decide that the window has too little text and read it from its picture.
+void expectPlatesOverInk(const std::string& name, std::map<std::string, Box> ink) {
     const char* state = std::getenv("XDG_STATE_HOME");
-    ASSERT_TRUE(state && std::getenv("TESK_PROGRAM"));
+    ASSERT_TRUE(state);
+    std::vector<std::string> words;
+    for (auto& [en, box] : ink)
+        words.push_back(en);
+    fs::path reportFile = fs::path(state) / ("drawn-" + name + ".json");
+    auto program = startProgram(words, reportFile);
+    ASSERT_TRUE(program);
+    json report;
+    auto over = [&](const std::string& en) {
+        auto drawn = drawnWords(report);
+        if (!drawn.count(en)) return false;
+        Box plate = boxOf(drawn[en]["plate"]);
+        return covered(plate, ink[en]) > 0.8 && edgeDistance(plate, ink[en]) <= 4;
+    };
+    bool all = spinUntil(
+        [&] {
+            report = readJson(reportFile);
+            for (auto& [en, box] : ink)
+                if (!over(en)) return false;
+            return true;
+        },
+        60);
+    EXPECT_FALSE(report.value("app", "").empty()) << report;
+    for (auto& [en, box] : ink) {
+        auto drawn = drawnWords(report);
+        std::string plate = drawn.count(en) ? describe(boxOf(drawn[en]["plate"])) : "none";
+        EXPECT_TRUE(over(en)) << name << ": " << en << "'s ink at " << describe(box) << ", plate "
+                              << plate;
+        if (drawn.count(en))
+            std::printf("%s: %s plate %s over ink %s\n", name.c_str(), en.c_str(), plate.c_str(),
+                        describe(box).c_str());
+    }
+    if (!all) ADD_FAILURE() << report << "\n" << logText();
+}
+
+TEST(DrawnFromPictures, WordsOfAnXtermAreDrawnOverTheirInk) {
+    ASSERT_TRUE(std::getenv("TESK_PROGRAM"));
     ASSERT_TRUE(spinUntil([] { return gdbusA11y(true); }, 10)) << "no accessibility bus";
     auto display = openDisplay();
     ASSERT_NE(display, nullptr);
@@ -349,33 +390,34 @@ TEST(DrawnFromPictures, WordsOfAnXtermAreDrawnOverTheirInk) {
                                    {"evening", lines[1][2]},
                                    {"news", lines[1][3]}};
 
-    fs::path reportFile = fs::path(state) / "drawn-xterm.json";
-    auto program = startProgram({"water", "garden", "evening", "news"}, reportFile);
-    ASSERT_TRUE(program);
-    json report;
-    auto over = [&](const std::string& en) {
-        auto drawn = drawnWords(report);
-        if (!drawn.count(en)) return false;
-        return covered(boxOf(drawn[en]["plate"]), ink[en]) > 0.8;
-    };
-    bool all = spinUntil(
-        [&] {
-            report = readJson(reportFile);
-            for (auto& [en, box] : ink)
-                if (!over(en)) return false;
-            return true;
-        },
-        60);
-    EXPECT_FALSE(report.value("app", "").empty()) << report;
-    for (auto& [en, box] : ink) {
-        auto drawn = drawnWords(report);
-        std::string plate = drawn.count(en) ? describe(boxOf(drawn[en]["plate"])) : "none";
-        EXPECT_TRUE(over(en)) << en << "'s ink at " << describe(box) << ", plate " << plate;
-        if (drawn.count(en))
-            std::printf("xterm: %s plate %s over ink %s\n", en.c_str(), plate.c_str(),
-                        describe(box).c_str());
+    expectPlatesOverInk("xterm", ink);
+}
+
+TEST(DrawnFromPictures, WordsOfAWindowThatDrawsItsOwnTextAreDrawnOverTheirInk) {
+    const char* textWindow = std::getenv("TESK_TEXT_WINDOW");
+    ASSERT_TRUE(textWindow && std::getenv("TESK_PROGRAM"));
+    ASSERT_TRUE(spinUntil([] { return gdbusA11y(true); }, 10)) << "no accessibility bus";
+    auto display = openDisplay();
+    ASSERT_NE(display, nullptr);
+    auto window = TestProcess::start(
+        {textWindow, "--pid", "f4efe0", "Remember to water the garden", "before the evening news"});
+    ASSERT_TRUE(window);
+    ASSERT_EQ(window->readLine(20s), "ready");
+    ASSERT_TRUE(spinUntil([&] { return activePid(display.get()) == window->pid(); }, 20))
+        << "the window did not come to the front";
+    ASSERT_TRUE(window->writeLine("where"));
+    auto where = window->readLine(5s);
+    ASSERT_TRUE(where);
+    std::map<std::string, Box> ink;
+    const json reported = json::parse(*where);
+    for (auto& w : reported["words"]) {
+        std::string en = w["text"];
+        if (en == "water" || en == "garden" || en == "evening" || en == "news")
+            ink[en] = {w["x"].get<double>(), w["y"].get<double>(), w["width"].get<double>(),
+                       w["height"].get<double>()};
     }
-    if (!all) ADD_FAILURE() << report << "\n" << logText();
+    ASSERT_EQ(ink.size(), 4u) << *where;
+    expectPlatesOverInk("text-window", ink);
 }
 
 } // namespace
