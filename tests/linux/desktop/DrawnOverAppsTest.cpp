@@ -316,18 +316,19 @@ double covered(const Box& plate, const Box& ink) {
     return w > 0 && h > 0 ? w * h / (ink.w * ink.h) : 0;
 }
 
-// Starts the program with these words to learn and expects each word's
-// plate to cover its ink, no edge more than 4 pixels off, within the time it takes the program to
-// decide that the window has too little text and read it from its picture.
-void expectPlatesOverInk(const std::string& name, std::map<std::string, Box> ink) {
-    const char* state = std::getenv("XDG_STATE_HOME");
-    ASSERT_TRUE(state);
+// The words of `ink`, for the learner's list.
+std::vector<std::string> wordsOf(const std::map<std::string, Box>& ink) {
     std::vector<std::string> words;
-    for (auto& [en, box] : ink)
+    for (const auto& [en, box] : ink)
         words.push_back(en);
-    fs::path reportFile = fs::path(state) / ("drawn-" + name + ".json");
-    auto program = startProgram(words, reportFile);
-    ASSERT_TRUE(program);
+    return words;
+}
+
+// Expects each word's plate in the program's report to cover the word's
+// ink, no edge more than 4 pixels off, within the time it takes the program
+// to decide that the window has too little text and read its picture.
+void expectPlatesOverInk(const std::string& name, std::map<std::string, Box> ink,
+                         const fs::path& reportFile) {
     json report;
     auto over = [&](const std::string& en) {
         auto drawn = drawnWords(report);
@@ -390,34 +391,71 @@ TEST(DrawnFromPictures, WordsOfAnXtermAreDrawnOverTheirInk) {
                                    {"evening", lines[1][2]},
                                    {"news", lines[1][3]}};
 
-    expectPlatesOverInk("xterm", ink);
+    fs::path reportFile = fs::path(std::getenv("XDG_STATE_HOME")) / "drawn-xterm.json";
+    auto program = startProgram(wordsOf(ink), reportFile);
+    ASSERT_TRUE(program);
+    expectPlatesOverInk("xterm", ink, reportFile);
 }
 
-TEST(DrawnFromPictures, WordsOfAWindowThatDrawsItsOwnTextAreDrawnOverTheirInk) {
+// A window of our own test program in front, drawing these lines; `args`
+// go before its colour. Absent (with a failure) when it does not come up.
+std::unique_ptr<TestProcess> showTextWindow(::Display* x, std::vector<std::string> args,
+                                            std::map<std::string, Box>& ink) {
     const char* textWindow = std::getenv("TESK_TEXT_WINDOW");
-    ASSERT_TRUE(textWindow && std::getenv("TESK_PROGRAM"));
-    ASSERT_TRUE(spinUntil([] { return gdbusA11y(true); }, 10)) << "no accessibility bus";
-    auto display = openDisplay();
-    ASSERT_NE(display, nullptr);
-    auto window = TestProcess::start(
-        {textWindow, "--pid", "f4efe0", "Remember to water the garden", "before the evening news"});
-    ASSERT_TRUE(window);
-    ASSERT_EQ(window->readLine(20s), "ready");
-    ASSERT_TRUE(spinUntil([&] { return activePid(display.get()) == window->pid(); }, 20))
-        << "the window did not come to the front";
-    ASSERT_TRUE(window->writeLine("where"));
+    if (!textWindow) return nullptr;
+    args.insert(args.begin(), textWindow);
+    args.insert(args.end(), {"f4efe0", "Remember to water the garden", "before the evening news"});
+    auto window = TestProcess::start(args);
+    if (!window || window->readLine(20s) != "ready" ||
+        !spinUntil([&] { return activePid(x) == window->pid(); }, 20)) {
+        ADD_FAILURE() << "the text window did not come to the front";
+        return nullptr;
+    }
+    window->writeLine("where");
     auto where = window->readLine(5s);
-    ASSERT_TRUE(where);
-    std::map<std::string, Box> ink;
-    const json reported = json::parse(*where);
+    if (!where) return nullptr;
+    ink.clear();
+    const json reported = json::parse(*where, nullptr, false);
+    if (!reported.is_object() || !reported["words"].is_array()) return nullptr;
     for (auto& w : reported["words"]) {
         std::string en = w["text"];
         if (en == "water" || en == "garden" || en == "evening" || en == "news")
             ink[en] = {w["x"].get<double>(), w["y"].get<double>(), w["width"].get<double>(),
                        w["height"].get<double>()};
     }
-    ASSERT_EQ(ink.size(), 4u) << *where;
-    expectPlatesOverInk("text-window", ink);
+    return window;
+}
+
+// A password manager's window is never read, not even from its picture
+// when it exposes nothing; the window of another program that comes to the
+// front afterwards is, which shows that the program was reading all along.
+TEST(DrawnFromPictures, APasswordManagersWindowIsNeverReadButTheNextWindowIs) {
+    ASSERT_TRUE(std::getenv("TESK_TEXT_WINDOW") && std::getenv("TESK_PROGRAM"));
+    ASSERT_TRUE(spinUntil([] { return gdbusA11y(true); }, 10)) << "no accessibility bus";
+    auto display = openDisplay();
+    ASSERT_NE(display, nullptr);
+    std::map<std::string, Box> ink;
+    auto vault = showTextWindow(display.get(), {"--pid", "--class", "KeePassXC"}, ink);
+    ASSERT_TRUE(vault);
+    ASSERT_EQ(ink.size(), 4u);
+
+    fs::path reportFile = fs::path(std::getenv("XDG_STATE_HOME")) / "drawn-text-window.json";
+    auto program = startProgram(wordsOf(ink), reportFile);
+    ASSERT_TRUE(program);
+    // Twice the time an ordinary window's words take to be drawn.
+    json report;
+    EXPECT_FALSE(spinUntil(
+        [&] {
+            report = readJson(reportFile);
+            return !drawnWords(report).empty();
+        },
+        6))
+        << "drawn over a password manager: " << report;
+
+    auto window = showTextWindow(display.get(), {"--pid"}, ink);
+    ASSERT_TRUE(window);
+    ASSERT_EQ(ink.size(), 4u);
+    expectPlatesOverInk("text-window", ink, reportFile);
 }
 
 } // namespace

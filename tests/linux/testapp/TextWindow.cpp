@@ -1,9 +1,10 @@
 // A window that draws English text with Cairo and exposes nothing to
 // accessibility: the kind of application that is read from its picture.
 //
-// Usage: tesk-text-window [--size WIDTHxHEIGHT] [--pid] BACKGROUND LINE...
+// Usage: tesk-text-window [--size WIDTHxHEIGHT] [--pid] [--class NAME] BACKGROUND LINE...
 // With --pid the window carries _NET_WM_PID, as toolkits set it; without,
-// only the X server knows whose it is. BACKGROUND is the window's colour as
+// only the X server knows whose it is. --class sets its WM_CLASS (both
+// parts) to NAME. BACKGROUND is the window's colour as
 // RRGGBB; each LINE is drawn in black,
 // 22 px DejaVu Sans, one under the other. Once the window is on screen it
 // prints "ready"; for each line "where" on its standard input it prints the
@@ -89,8 +90,15 @@ int main(int argc, char** argv) {
         ++argv;
         --argc;
     }
+    std::string windowClass;
+    if (argc > 2 && std::string(argv[1]) == "--class") {
+        windowClass = argv[2];
+        argv += 2;
+        argc -= 2;
+    }
     if (argc < 3 || width == 0) {
-        std::fprintf(stderr, "usage: tesk-text-window [--size WxH] [--pid] RRGGBB LINE...\n");
+        std::fprintf(
+            stderr, "usage: tesk-text-window [--size WxH] [--pid] [--class NAME] RRGGBB LINE...\n");
         return 2;
     }
     unsigned long rgb = std::strtoul(argv[1], nullptr, 16);
@@ -105,6 +113,10 @@ int main(int argc, char** argv) {
     Window window =
         XCreateSimpleWindow(x, RootWindow(x, screen), 200, 150, width, height, 0, 0, rgb);
     XStoreName(x, window, "Text without accessibility");
+    if (!windowClass.empty()) {
+        XClassHint hint{windowClass.data(), windowClass.data()};
+        XSetClassHint(x, window, &hint);
+    }
     if (withPid) {
         long pid = long(getpid());
         XChangeProperty(x, window, XInternAtom(x, "_NET_WM_PID", False), XA_CARDINAL, 32,
