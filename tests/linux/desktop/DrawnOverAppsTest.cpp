@@ -124,6 +124,8 @@ std::string describe(const Box& b) {
 // ratio into the title once the page is laid out. Only numbers go into the
 // title, so that the title itself holds no glossary word.
 constexpr const char* pageWords[] = {"garden", "river", "bread", "mountain"};
+const std::map<std::string, double> pageSizes{
+    {"garden", 24}, {"river", 13}, {"bread", 13}, {"mountain", 16}};
 constexpr const char* page = R"(<!doctype html>
 <html><head><meta charset="utf-8"><title>loading</title>
 <style>
@@ -251,9 +253,13 @@ TEST_P(DrawnOverBrowsers, PlatesLieWithinThreePixelsOfThePagesWords) {
         std::string plate = drawn.count(en) ? describe(boxOf(drawn[en]["plate"])) : "none";
         EXPECT_FALSE(plateNear(report, en, word).is_null())
             << name << ": " << en << " laid out at " << describe(word) << ", plate " << plate;
-        if (drawn.count(en))
-            std::printf("%s: %s off by %.1f px\n", name.c_str(), en.c_str(),
-                        edgeDistance(boxOf(drawn[en]["plate"]), word));
+        if (!drawn.count(en)) continue;
+        // The characters take the page's font size in screen pixels (the
+        // browsers report points, three quarters of a CSS pixel).
+        const double size = drawn[en]["size"].get<double>(), css = pageSizes.at(en) * ratio;
+        EXPECT_NEAR(size, css, 0.1 * css) << name << ": " << en << " drawn at " << size;
+        std::printf("%s: %s off by %.1f px, characters at %.2f px for %.0f px text\n", name.c_str(),
+                    en.c_str(), edgeDistance(boxOf(drawn[en]["plate"]), word), size, css);
     }
     if (!all) ADD_FAILURE() << report << "\n" << logText();
 }
