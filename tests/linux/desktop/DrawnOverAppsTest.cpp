@@ -22,6 +22,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -214,26 +215,27 @@ TEST_P(DrawnOverBrowsers, PlatesLieWithinThreePixelsOfThePagesWords) {
     json measured = json::parse(title.substr(6, title.rfind(']') - 5), nullptr, false);
     ASSERT_TRUE(measured.is_array() && measured.size() == 2) << title;
     const double ratio = measured[0].get<double>();
-    // Let the browser finish painting, then find the page's corner.
-    spinUntil([] { return false; }, 1.0);
-    ScreenPicture picture = ScreenPicture::take(x);
-    auto marker = markerOf(picture);
-    ASSERT_TRUE(marker) << "no marker on screen";
-    // The browser's own bars may cover the page's first rows (Chromium's
-    // bar about its command line covers seven): the marker's bottom-right
-    // corner gives the page's origin.
-    EXPECT_NEAR(marker->w, 20 * ratio, 1) << "the marker's width against the pixel ratio";
-    const double originX = marker->x + marker->w - 20 * ratio,
-                 originY = marker->y + marker->h - 20 * ratio;
-
+    for (std::size_t i = 0; i < std::size(pageWords); ++i)
+        ASSERT_TRUE(measured[1][i].is_array()) << pageWords[i] << " not measured: " << title;
+    // Where the page's words are on screen now: the page's corner from the
+    // marker. The browser's own bars may cover the page's first rows
+    // (Chromium's bar about its command line covers seven), so the marker's
+    // bottom-right corner gives the page's origin. Found again while the
+    // plates are awaited, in case a bar comes or goes and moves the page.
     std::map<std::string, Box> words;
-    for (std::size_t i = 0; i < std::size(pageWords); ++i) {
-        const json& r = measured[1][i];
-        ASSERT_TRUE(r.is_array()) << pageWords[i] << " not measured: " << title;
-        Box css = boxOf(r);
-        words[pageWords[i]] = {originX + css.x * ratio, originY + css.y * ratio, css.w * ratio,
-                               css.h * ratio};
-    }
+    auto place = [&] {
+        auto marker = markerOf(ScreenPicture::take(x));
+        if (!marker || std::fabs(marker->w - 20 * ratio) > 1) return false;
+        const double originX = marker->x + marker->w - 20 * ratio,
+                     originY = marker->y + marker->h - 20 * ratio;
+        for (std::size_t i = 0; i < std::size(pageWords); ++i) {
+            Box css = boxOf(measured[1][i]);
+            words[pageWords[i]] = {originX + css.x * ratio, originY + css.y * ratio, css.w * ratio,
+                                   css.h * ratio};
+        }
+        return true;
+    };
+    ASSERT_TRUE(spinUntil(place, 10)) << "no marker of " << 20 * ratio << " px on screen";
 
     fs::path reportFile = fs::path(state) / ("drawn-" + name + ".json");
     auto program = startProgram({std::begin(pageWords), std::end(pageWords)}, reportFile);
@@ -242,6 +244,7 @@ TEST_P(DrawnOverBrowsers, PlatesLieWithinThreePixelsOfThePagesWords) {
     bool all = spinUntil(
         [&] {
             report = readJson(reportFile);
+            place();
             for (auto& [en, word] : words)
                 if (plateNear(report, en, word).is_null()) return false;
             return true;
