@@ -338,6 +338,7 @@ std::vector<std::string> wordsOf(const std::map<std::string, Box>& ink) {
 // to decide that the window has too little text and read its picture.
 void expectPlatesOverInk(const std::string& name, std::map<std::string, Box> ink,
                          const fs::path& reportFile) {
+    const auto start = std::chrono::steady_clock::now();
     json report;
     auto over = [&](const std::string& en) {
         auto drawn = drawnWords(report);
@@ -353,6 +354,10 @@ void expectPlatesOverInk(const std::string& name, std::map<std::string, Box> ink
             return true;
         },
         60);
+    if (all)
+        std::printf(
+            "%s: every word's plate over its ink %.2f s after the wait began\n", name.c_str(),
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
     EXPECT_FALSE(report.value("app", "").empty()) << report;
     for (auto& [en, box] : ink) {
         auto drawn = drawnWords(report);
