@@ -16,6 +16,7 @@
 #include "platform/linux/AtspiAccessibility.h"
 #include "platform/posix/Bundle.h"
 #include "screen/Scanner.h"
+#include "tests/linux/Browsers.h"
 #include "tests/linux/TestProcess.h"
 
 #include <benchmark/benchmark.h>
@@ -289,36 +290,11 @@ int main(int argc, char** argv) {
     // temporary folder goes with it).
     const char* runtime = std::getenv("XDG_RUNTIME_DIR");
     std::string folder = std::string(runtime ? runtime : "/tmp") + "/bench-browsers";
-    std::filesystem::create_directories(folder + "/chromium");
+    std::filesystem::create_directories(folder);
     std::string page = "file://" + writePage(folder);
-    if (access("/usr/bin/firefox-esr", X_OK) == 0) {
-        // Firefox exposes its tree once the session's accessibility is on;
-        // without every cache domain its first range extents are zeros.
-        std::filesystem::create_directories(folder + "/firefox");
-        if (FILE* f = std::fopen((folder + "/firefox/user.js").c_str(), "w")) {
-            std::fputs("user_pref(\"accessibility.enable_all_cache_domains\", true);\n"
-                       "user_pref(\"browser.shell.checkDefaultBrowser\", false);\n"
-                       "user_pref(\"browser.aboutwelcome.enabled\", false);\n"
-                       "user_pref(\"datareporting.policy.dataSubmissionEnabled\", false);\n"
-                       "user_pref(\"browser.startup.homepage_override.mstone\", \"ignore\");\n",
-                       f);
-            std::fclose(f);
-        }
-        setenv("GNOME_ACCESSIBILITY", "1", 1);
-        apps.push_back({"firefox",
-                        {"/usr/bin/firefox-esr", "--no-remote", "--profile", folder + "/firefox",
-                         "--width", "1280", "--height", "1000", page}});
-    }
-    if (access("/usr/bin/chromium", X_OK) == 0) {
-        // Chromium registers with the accessibility bus only when it is
-        // told at launch.
-        setenv("ACCESSIBILITY_ENABLED", "1", 1);
-        apps.push_back(
-            {"chromium",
-             {"/usr/bin/chromium", "--no-sandbox", "--user-data-dir=" + folder + "/chromium",
-              "--force-renderer-accessibility", "--no-first-run", "--disable-gpu",
-              "--window-position=0,0", "--window-size=1280,1000", page}});
-    }
+    if (auto firefox = test::firefoxCommand(folder, page)) apps.push_back({"firefox", *firefox});
+    if (auto chromium = test::chromiumCommand(folder, page))
+        apps.push_back({"chromium", *chromium});
     for (const auto& [name, args] : apps) {
         benchmark::RegisterBenchmark(("scan/" + name).c_str(),
                                      [name = name, args = args](benchmark::State& s) {

@@ -7,6 +7,7 @@
 #include "platform/linux/AtspiStyle.h"
 #include "platform/linux/DesktopFiles.h"
 #include "platform/linux/TextOffsets.h"
+#include "platform/linux/WindowOnlyElement.h"
 #include "platform/linux/settings/XSettings.h"
 
 #include <atspi/atspi.h>
@@ -483,6 +484,37 @@ struct AtspiAccessibility::State {
         return *desktopFiles;
     }
 
+    // The frame of the window in front when it belongs to `pid`: the
+    // root's child that holds it (the window manager's frame, or the window
+    // itself without one), in root pixels, its border included. Absent
+    // when another process's window is in front or the window is gone.
+    std::optional<Rect> activeFrame(std::int32_t pid) {
+        auto active = cardinal(x, root, activeWindow, XCB_ATOM_WINDOW);
+        if (!active || *active == 0) return std::nullopt;
+        auto owner = cardinal(x, *active, wmPid, XCB_ATOM_CARDINAL);
+        if (!owner || *owner != std::uint32_t(pid)) return std::nullopt;
+        xcb_window_t window = *active;
+        for (int depth = 0;; ++depth) {
+            if (depth == 64) return std::nullopt;
+            xcb_query_tree_reply_t* tree =
+                xcb_query_tree_reply(x, xcb_query_tree(x, window), nullptr);
+            if (!tree) return std::nullopt;
+            xcb_window_t parent = tree->parent;
+            free(tree);
+            if (parent == root || parent == XCB_WINDOW_NONE) break;
+            window = parent;
+        }
+        xcb_get_geometry_reply_t* geometry =
+            xcb_get_geometry_reply(x, xcb_get_geometry(x, window), nullptr);
+        if (!geometry) return std::nullopt;
+        int border = geometry->border_width;
+        Rect frame{double(geometry->x), double(geometry->y), double(geometry->width + 2 * border),
+                   double(geometry->height + 2 * border)};
+        free(geometry);
+        if (!(frame.width > 0 && frame.height > 0)) return std::nullopt;
+        return frame;
+    }
+
     // A property call on org.a11y.Bus's status object on the session bus.
     GVariant* statusCall(const char* method, GVariant* parameters, const GVariantType* replyType) {
         CallError error;
@@ -619,6 +651,8 @@ ElementRef AtspiAccessibility::application(std::int32_t pid) {
     atspi_accessible_clear_cache(desktop);
     CallError error;
     gint count = atspi_accessible_get_child_count(desktop, error.out());
+    const bool listed = !error.failed() && count >= 0;
+    bool matched = false;
     ElementRef found = none;
     for (gint i = 0; !error.failed() && i < count; ++i) {
         AtspiAccessible* app = atspi_accessible_get_child_at_index(desktop, i, error.out());
@@ -630,6 +664,7 @@ ElementRef AtspiAccessibility::application(std::int32_t pid) {
         // application, so a hung application cannot stall this loop.
         guint appPid = atspi_accessible_get_process_id(app, error.out());
         if (!error.failed() && appPid == guint(pid)) {
+            matched = true;
             // Fresh trees every scan: keep no children between reads, and
             // drop everything cached so far.
             atspi_accessible_set_cache_mask(
@@ -648,6 +683,13 @@ ElementRef AtspiAccessibility::application(std::int32_t pid) {
         g_object_unref(app);
     }
     g_object_unref(desktop);
+    // A process with no AT-SPI application (xterm, or a window that draws
+    // its own text) still has its window in front: give it a window without
+    // elements, so that its words can be read from pictures instead.
+    if (listed && !matched) {
+        if (xcb_connection_has_error(s.x) && !s.connect()) return found;
+        if (auto frame = s.activeFrame(pid)) return windowOnlyApplication(*frame);
+    }
     return found;
 }
 

@@ -8,6 +8,7 @@
 
 #include "tests/linux/TestProcess.h"
 #include "tests/linux/desktop/BusPeer.h"
+#include "tests/linux/desktop/DrawnCheck.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -31,9 +32,7 @@
 
 namespace fs = std::filesystem;
 using nlohmann::json;
-using tesk::test::BusPeer;
-using tesk::test::spinUntil;
-using tesk::test::TestProcess;
+using namespace tesk::test;
 using namespace std::chrono_literals;
 
 namespace {
@@ -42,26 +41,6 @@ using Clock = std::chrono::steady_clock;
 
 double secondsSince(Clock::time_point start) {
     return std::chrono::duration<double>(Clock::now() - start).count();
-}
-
-std::string fileText(const fs::path& file) {
-    std::ifstream in(file);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-json readJson(const fs::path& file) {
-    return json::parse(fileText(file), nullptr, false);
-}
-
-struct Box {
-    double x = 0, y = 0, w = 0, h = 0;
-};
-
-Box boxOf(const json& rect) {
-    return {rect[0].get<double>(), rect[1].get<double>(), rect[2].get<double>(),
-            rect[3].get<double>()};
 }
 
 // Where the test window drew each word: the union of its characters'
@@ -89,38 +68,6 @@ std::map<std::string, Box> wordsOf(const json& report) {
         }
     }
     return out;
-}
-
-// The drawn words of a report by their English (the first of each).
-std::map<std::string, json> drawnWords(const json& report) {
-    std::map<std::string, json> out;
-    if (!report.is_object() || !report["words"].is_array()) return out;
-    for (auto& w : report["words"])
-        out.emplace(w["en"].get<std::string>(), w);
-    return out;
-}
-
-// The drawn word `en` whose plate lies within 3 pixels of `word` on every
-// side; null when there is none.
-json plateNear(const json& report, const std::string& en, const Box& word) {
-    if (!report.is_object() || !report["words"].is_array()) return nullptr;
-    for (auto& w : report["words"]) {
-        if (w["en"] != en) continue;
-        Box plate = boxOf(w["plate"]);
-        if (std::fabs(plate.x - word.x) <= 3 && std::fabs(plate.y - word.y) <= 3 &&
-            std::fabs(plate.x + plate.w - word.x - word.w) <= 3 &&
-            std::fabs(plate.y + plate.h - word.y - word.h) <= 3)
-            return w;
-    }
-    return nullptr;
-}
-
-bool gdbusA11y(bool on) {
-    std::string command =
-        std::string("gdbus call --session --dest org.a11y.Bus --object-path /org/a11y/bus "
-                    "--method org.freedesktop.DBus.Properties.Set org.a11y.Status IsEnabled ") +
-        (on ? "'<true>'" : "'<false>'") + " >/dev/null 2>&1";
-    return std::system(command.c_str()) == 0;
 }
 
 // The tray menu as a panel reads it: the id of the top-level item with a label.
@@ -181,25 +128,6 @@ bool clickMenu(BusPeer& panel, const std::string& name, const std::string& itemP
             return r != nullptr;
         },
         15);
-}
-
-// The pid of the window in front, 0 when none is known.
-long activePid(::Display* x) {
-    auto property = [&](Window w, const char* name, Atom type) -> long {
-        Atom actual;
-        int format;
-        unsigned long n = 0, after = 0;
-        unsigned char* data = nullptr;
-        long value = 0;
-        if (XGetWindowProperty(x, w, XInternAtom(x, name, False), 0, 1, False, type, &actual,
-                               &format, &n, &after, &data) == Success &&
-            data && n == 1 && format == 32)
-            value = reinterpret_cast<long*>(data)[0];
-        if (data) XFree(data);
-        return value;
-    };
-    Window active = Window(property(DefaultRootWindow(x), "_NET_ACTIVE_WINDOW", XA_WINDOW));
-    return active ? property(active, "_NET_WM_PID", XA_CARDINAL) : 0;
 }
 
 TEST(DrawnProgram, TheLearnersWordsAreDrawnOverARealApplicationAndFollowIt) {

@@ -1,8 +1,11 @@
 // A window that draws English text with Cairo and exposes nothing to
 // accessibility: the kind of application that is read from its picture.
 //
-// Usage: tesk-text-window [--size WIDTHxHEIGHT] BACKGROUND LINE...
-// BACKGROUND is the window's colour as RRGGBB; each LINE is drawn in black,
+// Usage: tesk-text-window [--size WIDTHxHEIGHT] [--pid] [--class NAME] BACKGROUND LINE...
+// With --pid the window carries _NET_WM_PID, as toolkits set it; without,
+// only the X server knows whose it is. --class sets its WM_CLASS (both
+// parts) to NAME. BACKGROUND is the window's colour as
+// RRGGBB; each LINE is drawn in black,
 // 22 px DejaVu Sans, one under the other. Once the window is on screen it
 // prints "ready"; for each line "where" on its standard input it prints the
 // window and the ink box of every word in root coordinates, as JSON.
@@ -18,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
@@ -80,8 +84,21 @@ int main(int argc, char** argv) {
         argv += 2;
         argc -= 2;
     }
+    bool withPid = false;
+    if (argc > 1 && std::string(argv[1]) == "--pid") {
+        withPid = true;
+        ++argv;
+        --argc;
+    }
+    std::string windowClass;
+    if (argc > 2 && std::string(argv[1]) == "--class") {
+        windowClass = argv[2];
+        argv += 2;
+        argc -= 2;
+    }
     if (argc < 3 || width == 0) {
-        std::fprintf(stderr, "usage: tesk-text-window [--size WxH] RRGGBB LINE...\n");
+        std::fprintf(
+            stderr, "usage: tesk-text-window [--size WxH] [--pid] [--class NAME] RRGGBB LINE...\n");
         return 2;
     }
     unsigned long rgb = std::strtoul(argv[1], nullptr, 16);
@@ -96,6 +113,15 @@ int main(int argc, char** argv) {
     Window window =
         XCreateSimpleWindow(x, RootWindow(x, screen), 200, 150, width, height, 0, 0, rgb);
     XStoreName(x, window, "Text without accessibility");
+    if (!windowClass.empty()) {
+        XClassHint hint{windowClass.data(), windowClass.data()};
+        XSetClassHint(x, window, &hint);
+    }
+    if (withPid) {
+        long pid = long(getpid());
+        XChangeProperty(x, window, XInternAtom(x, "_NET_WM_PID", False), XA_CARDINAL, 32,
+                        PropModeReplace, reinterpret_cast<unsigned char*>(&pid), 1);
+    }
     XSelectInput(x, window, ExposureMask | StructureNotifyMask);
     XMapWindow(x, window);
     cairo_surface_t* surface =
