@@ -10,10 +10,13 @@
 // sets that up in a scratch folder).
 //
 // Usage: tesk-socket-soak [--socket PATH] [--requests N] [--clients N]
-//                         [--silent N] [--hangup N] [--wait SECONDS]
-//   --requests  requests in all (default 10000), shared by the clients
+//                         [--silent N] [--wait SECONDS]
+//   --requests  requests in all (default 10000), shared by the clients that
+//               talk; one in ten of them hangs up (half of those half-way
+//               through the request, half before the reply)
 //   --clients   concurrent clients (default 20), of which --silent (default
-//               2) are silent and --hangup (default 3) hang up
+//               2) only open connections and say nothing, one after another,
+//               while the others have requests left
 //   --wait      the longest a client waits for a reply (default 30)
 // Prints one JSON object with the counts and reply times; exits 0 when
 // every request that expected a reply got a well-formed one in time.
@@ -48,11 +51,8 @@ struct Options {
     int requests = 10000;
     int clients = 20;
     int silent = 2;
-    int hangup = 3;
     int wait = 30;
 };
-
-enum class Role { valid, silent, hangup };
 
 struct Tally {
     std::mutex lock;
@@ -234,8 +234,6 @@ bool parse(int argc, char** argv, Options& options) {
                 options.clients = std::stoi(v);
             else if (a == "--silent")
                 options.silent = std::stoi(v);
-            else if (a == "--hangup")
-                options.hangup = std::stoi(v);
             else if (a == "--wait")
                 options.wait = std::stoi(v);
             else
@@ -244,8 +242,8 @@ bool parse(int argc, char** argv, Options& options) {
             return false;
         }
     }
-    return options.clients > options.silent + options.hangup && options.silent >= 0 &&
-           options.hangup >= 0 && options.requests > 0 && options.wait > 0;
+    return options.clients > options.silent && options.silent >= 0 && options.requests > 0 &&
+           options.wait > 0;
 }
 
 } // namespace
@@ -256,7 +254,7 @@ int main(int argc, char** argv) {
     options.socket = tesk::Places::socketPath().value_or("");
     if (!parse(argc, argv, options) || options.socket.empty()) {
         std::fprintf(stderr, "usage: tesk-socket-soak [--socket PATH] [--requests N] "
-                             "[--clients N] [--silent N] [--hangup N] [--wait SECONDS]\n");
+                             "[--clients N] [--silent N] [--wait SECONDS]\n");
         return 2;
     }
 
@@ -264,18 +262,22 @@ int main(int argc, char** argv) {
     std::atomic<int> next{0};
     auto started = Clock::now();
     std::vector<std::thread> clients;
+    // The silent clients keep one silent connection open after another for
+    // as long as the others have requests to send; every tenth request of
+    // the others hangs up instead of waiting for its reply.
     for (int c = 0; c < options.clients; ++c) {
-        Role role = c < options.silent                    ? Role::silent
-                    : c < options.silent + options.hangup ? Role::hangup
-                                                          : Role::valid;
-        clients.emplace_back([&, role] {
+        bool silent = c < options.silent;
+        clients.emplace_back([&, silent] {
+            if (silent) {
+                while (next.load() < options.requests)
+                    silentExchange(options, tally);
+                return;
+            }
             for (;;) {
                 int n = next.fetch_add(1);
                 if (n >= options.requests) return;
-                if (role == Role::silent)
-                    silentExchange(options, tally);
-                else if (role == Role::hangup)
-                    hangupExchange(options, n, tally);
+                if (n % 10 == 9)
+                    hangupExchange(options, n / 10, tally);
                 else
                     validExchange(options, n, tally);
             }
@@ -302,6 +304,6 @@ int main(int argc, char** argv) {
     if (!tally.firstProblem.empty()) out["firstProblem"] = tally.firstProblem;
     std::printf("%s\n", out.dump().c_str());
     bool good = tally.stuck == 0 && tally.wrong == 0 && tally.refused == 0 &&
-                tally.answered + tally.silentAnswered + tally.hungUp == options.requests;
+                tally.answered + tally.hungUp == options.requests;
     return good ? 0 : 1;
 }

@@ -17,7 +17,7 @@
 #
 # Usage: bench/soak/soak.sh BUILD_DIR OUT_DIR [--phases LIST] [--minutes N]
 #                           [--rounds N] [--requests N] [--clients N]
-# LIST is comma-separated (default socket,a11y,hang). BUILD_DIR must hold
+# LIST is comma-separated (default socket,hang,a11y). BUILD_DIR must hold
 # bin/tesk, bin/tesk-demo-app and bin/tesk-socket-soak. Figures go to
 # OUT_DIR/soak.json (one JSON object per line) and a summary to stdout.
 # Exits 1 when Tesk stopped, a client was left without its reply, or Tesk
@@ -44,7 +44,7 @@ fi
 shift
 build=$1 out=$2
 shift 2
-phases=socket,a11y,hang minutes=30 rounds=1 requests=10000 clients=20
+phases=socket,hang,a11y minutes=30 rounds=1 requests=10000 clients=20
 while [ $# -gt 0 ]; do
     case $1 in
     --phases) phases=$2 ;;
@@ -106,7 +106,7 @@ active_window() {
 
 # The application, its text changed every two seconds through a pipe.
 start_app() {
-    local fifo=$work/app.in.$1 previous=${2:-}
+    local fifo=$work/app.in.$1
     mkfifo "$fifo"
     "$build/bin/tesk-demo-app" --change <"$fifo" >>"$work/app.log" 2>&1 &
     app_pid=$!
@@ -122,15 +122,18 @@ start_app() {
     pids+=($changer_pid)
     local i
     for i in $(seq 150); do
-        if active_window >/dev/null && [ "$(active_window)" != "$previous" ]; then
-            app_window=$(active_window)
+        # The X server may give a new client the identifiers of one that has
+        # gone, so the window in front is recognised by its process.
+        local id
+        if id=$(active_window) &&
+            xprop -id "$id" _NET_WM_PID 2>/dev/null | grep -q "= $app_pid\$"; then
             return 0
         fi
         sleep 0.1
     done
     return 1
 }
-start_app 1 "" || { say "the application window did not come to the front"; exit 1; }
+start_app 1 || { say "the application window did not come to the front"; exit 1; }
 sleep 1
 
 mkdir -p "$XDG_CONFIG_HOME/tesk"
@@ -155,6 +158,22 @@ await_drawn() {
         alive || return 1
         now=$(cat "$drawn" 2>/dev/null)
         if grep -q '"en"' <<<"$now" && [ "$now" != "${2:-}" ]; then return 0; fi
+        sleep 0.1
+    done
+    return 1
+}
+# Waits up to $1 seconds until Tesk has drawn two different sets of words:
+# the application's text changes every two seconds, so that proves it reads
+# and draws again, whatever it showed before.
+await_redrawn() {
+    local i now first=
+    for i in $(seq $(($1 * 10))); do
+        alive || return 1
+        now=$(cat "$drawn" 2>/dev/null)
+        if grep -q '"en"' <<<"$now"; then
+            [ -z "$first" ] && first=$now
+            [ "$now" != "$first" ] && return 0
+        fi
         sleep 0.1
     done
     return 1
@@ -187,6 +206,7 @@ watched() {
 socket_phase() {
     local r fd0 rss0 fd1 rss1 result
     fd0=$(fds) rss0=$(rss_kb)
+    ls -l "/proc/$tesk_pid/fd" 2>/dev/null | sed 's/.* \([0-9]* ->\)/\1/' >"$out/fds-before.txt"
     record "{\"phase\":\"socket\",\"at\":\"start\",\"fds\":$fd0,\"rssKb\":$rss0,\"threads\":$(threads)}"
     for r in $(seq "$rounds"); do
         watched "$work/bin/tesk-extension" --requests "$requests" --clients "$clients" \
@@ -197,6 +217,7 @@ socket_phase() {
         # Silent connections end at the program's read limit; let them go.
         sleep 12
         fd1=$(fds) rss1=$(rss_kb)
+        ls -l "/proc/$tesk_pid/fd" 2>/dev/null | sed 's/.* \([0-9]* ->\)/\1/' >"$out/fds-after-$r.txt"
         record "{\"phase\":\"socket\",\"round\":$r,\"client\":$result,\"loopWorstMs\":${worst_ms:-0},\"loopOver50\":$stalls,\"fds\":$fd1,\"rssKb\":${rss1:-0},\"alive\":$(alive && echo true || echo false)}"
         [ "$status" = 0 ] || { say "socket round $r: clients not all served"; failed=1; }
         alive || { say "Tesk stopped during the socket soak"; failed=1; return; }
@@ -213,10 +234,9 @@ a11y_bus_pids() {
 }
 
 a11y_phase() {
-    local victims before
+    local victims
     victims=$(a11y_bus_pids | tr '\n' ' ')
     [ -n "$victims" ] || { say "no accessibility bus found to kill"; failed=1; return; }
-    before=$(cat "$drawn")
     watched sh -c "kill -KILL $victims; sleep 10"
     local gone_worst=$worst_ms gone_stalls=$stalls
     alive || { record '{"phase":"a11y","alive":false}'; failed=1; return; }
@@ -226,21 +246,24 @@ a11y_phase() {
     kill -TERM "$app_pid" "$changer_pid" 2>/dev/null
     wait "$app_pid" 2>/dev/null
     local t0=$(date +%s.%N)
-    start_app 2 "$app_window" || { say "the second application window did not come to the front"; failed=1; return; }
-    watched await_drawn 60 "$before"
+    if ! start_app 2; then
+        record "{\"phase\":\"a11y\",\"alive\":$(alive && echo true || echo false),\"secondApp\":false}"
+        say "the second application window did not come to the front"
+        failed=1
+        return
+    fi
+    watched await_redrawn 60
     local drew=$? t1=$(date +%s.%N)
     record "{\"phase\":\"a11y\",\"killed\":\"$victims\",\"loopWorstMsWhileGone\":${gone_worst:-0},\"loopOver50WhileGone\":$gone_stalls,\"alive\":$(alive && echo true || echo false),\"drewAgain\":$([ $drew = 0 ] && echo true || echo false),\"secondsToDrawAgain\":$(awk "BEGIN{print $t1 - $t0}"),\"loopWorstMsAfter\":${worst_ms:-0}}"
     [ $drew = 0 ] || { say "Tesk did not draw again after the accessibility bus came back"; failed=1; }
 }
 
 hang_phase() {
-    local before
     kill -STOP "$app_pid"
     watched sleep 20
     local hung_worst=$worst_ms hung_stalls=$stalls
     kill -CONT "$app_pid"
-    before=$(cat "$drawn")
-    watched await_drawn 60 "$before"
+    watched await_redrawn 60
     local drew=$?
     record "{\"phase\":\"hang\",\"stoppedSeconds\":20,\"loopWorstMsWhileStopped\":${hung_worst:-0},\"loopOver50WhileStopped\":$hung_stalls,\"alive\":$(alive && echo true || echo false),\"drewAgain\":$([ $drew = 0 ] && echo true || echo false),\"loopWorstMsAfter\":${worst_ms:-0}}"
     [ $drew = 0 ] || { say "Tesk did not draw again after the application continued"; failed=1; }

@@ -12,6 +12,7 @@
 
 #include <csignal>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <random>
@@ -84,14 +85,24 @@ TEST(FileSettingsCrashTest, KilledWritersNeverLoseAcknowledgedKeysOrLeaveHalfAFi
             ASSERT_EQ(doc[key], k);
         }
     }
-    // A fresh reader sees every key, and nothing was ever moved aside as damaged.
+    // A fresh store sees every key and, once it has written, leaves no
+    // temporary file of a dead writer behind; nothing was ever moved aside
+    // as damaged.
+    // A writer that is still alive (here: our parent's number) keeps its file.
+    auto live = file;
+    live += ".tmp-" + std::to_string(::getppid());
+    std::FILE* f = std::fopen(live.c_str(), "w");
+    ASSERT_TRUE(f);
+    std::fclose(f);
     FileSettings reader(file);
-    EXPECT_EQ(reader.keys().size() >= std::size_t(totalWrites), true);
+    EXPECT_GE(reader.keys().size(), std::size_t(totalWrites));
+    reader.set("last", true);
     EXPECT_EQ(reader.lastError(), "");
     for (auto& entry : fs::directory_iterator(file.parent_path()))
-        EXPECT_EQ(entry.path().filename().string().find(".corrupt"), std::string::npos)
-            << entry.path();
-    RecordProperty("kills", kills);
+        EXPECT_TRUE(entry.path() == file || entry.path() == live)
+            << entry.path() << " left beside the settings";
+    EXPECT_TRUE(fs::exists(live));
+    std::printf("%d writers killed during %d acknowledged writes\n", kills, acknowledged);
     fs::remove_all(dir);
 }
 
