@@ -240,9 +240,12 @@ a11y_phase() {
     watched sh -c "kill -KILL $victims; sleep 10"
     local gone_worst=$worst_ms gone_stalls=$stalls
     alive || { record '{"phase":"a11y","alive":false}'; failed=1; return; }
-    # The bus comes back when asked for (D-Bus activation); applications
+    # The bus comes back when asked for (D-Bus activation of its launcher,
+    # whose daemon starts when its address is asked for); applications
     # started from now on join it. The old window's text is gone with it.
-    a11y_on || { say "the accessibility bus did not come back"; failed=1; return; }
+    a11y_on && gdbus call --session --dest org.a11y.Bus --object-path /org/a11y/bus \
+        --method org.a11y.Bus.GetAddress >/dev/null 2>&1 ||
+        { say "the accessibility bus did not come back"; failed=1; return; }
     kill -TERM "$app_pid" "$changer_pid" 2>/dev/null
     wait "$app_pid" 2>/dev/null
     local t0=$(date +%s.%N)
