@@ -147,6 +147,7 @@ pids+=($tesk_pid)
 alive() { kill -0 "$tesk_pid" 2>/dev/null; }
 rss_kb() { sed -n 's/^VmRSS:[[:space:]]*\([0-9]*\).*/\1/p' "/proc/$tesk_pid/status" 2>/dev/null; }
 fds() { ls "/proc/$tesk_pid/fd" 2>/dev/null | wc -l; }
+sockets() { ls -l "/proc/$tesk_pid/fd" 2>/dev/null | grep -c 'socket:'; }
 threads() { sed -n 's/^Threads:[[:space:]]*//p' "/proc/$tesk_pid/status" 2>/dev/null; }
 field() { sed -n "s/.*\"$1\":\([0-9.e+-]*\).*/\1/p" "$2" 2>/dev/null; }
 drawn_words() { grep -o '"en"' "$drawn" 2>/dev/null | wc -l; }
@@ -204,10 +205,10 @@ watched() {
 }
 
 socket_phase() {
-    local r fd0 rss0 fd1 rss1 result
-    fd0=$(fds) rss0=$(rss_kb)
+    local r fd0 rss0 fd1 rss1 result sock0 sock1
+    fd0=$(fds) rss0=$(rss_kb) sock0=$(sockets)
     ls -l "/proc/$tesk_pid/fd" 2>/dev/null | sed 's/.* \([0-9]* ->\)/\1/' >"$out/fds-before.txt"
-    record "{\"phase\":\"socket\",\"at\":\"start\",\"fds\":$fd0,\"rssKb\":$rss0,\"threads\":$(threads)}"
+    record "{\"phase\":\"socket\",\"at\":\"start\",\"fds\":$fd0,\"sockets\":$sock0,\"rssKb\":$rss0,\"threads\":$(threads)}"
     for r in $(seq "$rounds"); do
         watched "$work/bin/tesk-extension" --requests "$requests" --clients "$clients" \
             >"$work/round.json" 2>>"$work/soak-client.log"
@@ -216,10 +217,15 @@ socket_phase() {
         [ -n "$result" ] || result='{}'
         # Silent connections end at the program's read limit; let them go.
         sleep 12
-        fd1=$(fds) rss1=$(rss_kb)
+        fd1=$(fds) rss1=$(rss_kb) sock1=$(sockets)
         ls -l "/proc/$tesk_pid/fd" 2>/dev/null | sed 's/.* \([0-9]* ->\)/\1/' >"$out/fds-after-$r.txt"
-        record "{\"phase\":\"socket\",\"round\":$r,\"client\":$result,\"loopWorstMs\":${worst_ms:-0},\"loopOver50\":$stalls,\"fds\":$fd1,\"rssKb\":${rss1:-0},\"alive\":$(alive && echo true || echo false)}"
+        record "{\"phase\":\"socket\",\"round\":$r,\"client\":$result,\"loopWorstMs\":${worst_ms:-0},\"loopOver50\":$stalls,\"fds\":$fd1,\"sockets\":$sock1,\"rssKb\":${rss1:-0},\"alive\":$(alive && echo true || echo false)}"
         [ "$status" = 0 ] || { say "socket round $r: clients not all served"; failed=1; }
+        # Connections must all be closed again, and memory must not grow by
+        # more than a few megabytes (other descriptors come and go: WebKit
+        # opens its memory monitor's files once, a minute after start).
+        [ "$sock1" -le "$sock0" ] || { say "socket round $r: $((sock1 - sock0)) sockets more"; failed=1; }
+        [ $((${rss1:-0} - rss0)) -lt 5120 ] || { say "socket round $r: memory grew"; failed=1; }
         alive || { say "Tesk stopped during the socket soak"; failed=1; return; }
     done
 }

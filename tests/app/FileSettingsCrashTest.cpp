@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdint>
 #include <cstdio>
@@ -42,7 +43,9 @@ TEST(FileSettingsCrashTest, KilledWritersNeverLoseAcknowledgedKeysOrLeaveHalfAFi
     fs::path file = dir / "tesk" / "settings.json";
 
     std::mt19937 random(std::random_device{}());
-    std::uniform_int_distribution<int> delayUs(0, 4000);
+    // The kill comes within `span`; a span in which a writer got nothing
+    // done (a slow disk, a busy machine) is doubled, one with progress halved.
+    int span = 4000;
     int acknowledged = 0; // keys k0 … k(acknowledged-1) are known written
     int kills = 0;
     while (acknowledged < totalWrites) {
@@ -58,18 +61,20 @@ TEST(FileSettingsCrashTest, KilledWritersNeverLoseAcknowledgedKeysOrLeaveHalfAFi
 
         // Read acknowledgements until the random moment, then kill the
         // writer wherever it is (in the middle of a write most of the time).
-        ::usleep(static_cast<useconds_t>(delayUs(random)));
+        ::usleep(static_cast<useconds_t>(std::uniform_int_distribution<int>(0, span)(random)));
         ::kill(child, SIGKILL);
         int status = 0;
         ASSERT_EQ(::waitpid(child, &status, 0), child);
         ASSERT_TRUE(WIFSIGNALED(status)) << "the writer ended on its own";
         ++kills;
         std::int32_t n = 0;
+        int before = acknowledged;
         while (::read(pipeFds[0], &n, sizeof n) == sizeof n) {
             ASSERT_EQ(n, acknowledged) << "acknowledgements out of order";
             ++acknowledged;
         }
         ::close(pipeFds[0]);
+        span = acknowledged > before ? std::max(4000, span / 2) : std::min(1000000, span * 2);
 
         if (!fs::exists(file)) {
             ASSERT_EQ(acknowledged, 0) << "the file vanished after a write was acknowledged";
