@@ -168,9 +168,11 @@ await_drawn() {
 # and draws again, whatever it showed before.
 await_redrawn() {
     local i now first=
+    : >"$work/seen"
     for i in $(seq $(($1 * 10))); do
         alive || return 1
         now=$(cat "$drawn" 2>/dev/null)
+        cksum <<<"$now" >>"$work/seen"
         if grep -q '"en"' <<<"$now"; then
             [ -z "$first" ] && first=$now
             [ "$now" != "$first" ] && return 0
@@ -274,8 +276,14 @@ hang_phase() {
     kill -CONT "$app_pid"
     watched await_redrawn 60
     local drew=$?
-    record "{\"phase\":\"hang\",\"stoppedSeconds\":20,\"loopWorstMsWhileStopped\":${hung_worst:-0},\"loopOver50WhileStopped\":$hung_stalls,\"alive\":$(alive && echo true || echo false),\"drewAgain\":$([ $drew = 0 ] && echo true || echo false),\"loopWorstMsAfter\":${worst_ms:-0}}"
-    [ $drew = 0 ] || { say "Tesk did not draw again after the application continued"; failed=1; }
+    # How many different drawings came while waiting (1: the same throughout).
+    local seen=$(sort -u "$work/seen" | wc -l)
+    record "{\"phase\":\"hang\",\"drawingsSeen\":$seen,\"stoppedSeconds\":20,\"loopWorstMsWhileStopped\":${hung_worst:-0},\"loopOver50WhileStopped\":$hung_stalls,\"alive\":$(alive && echo true || echo false),\"drewAgain\":$([ $drew = 0 ] && echo true || echo false),\"loopWorstMsAfter\":${worst_ms:-0}}"
+    if [ $drew != 0 ]; then
+        say "Tesk did not draw again after the application continued; it drew:"
+        cut -c1-300 "$drawn" >&2
+        failed=1
+    fi
     alive || failed=1
 }
 
