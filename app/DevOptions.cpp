@@ -17,7 +17,7 @@ namespace tesk::app {
 const char* const programUsage =
     "usage: tesk [LINK...] [--save-selection]\n"
     "            [--learn FILE | --every] [--lang CODE] [--roman] [--tone-colours]\n"
-    "            [--report-drawn FILE]\n"
+    "            [--report-drawn FILE] [--report-lateness FILE]\n"
     "Without options Tesk starts as the tray application. LINK is a tesk:// link for the\n"
     "running copy; --save-selection saves the selected text.\n"
     "Developer options (the page and the settings act as if the learner chose):\n"
@@ -29,7 +29,10 @@ const char* const programUsage =
     "  --tone-colours       characters in tone colours\n"
     "  --report-drawn FILE  keep FILE holding what is drawn: {\"app\", \"words\": [{\"en\",\n"
     "                       \"chars\", \"roman\", \"size\", \"word\", \"plate\"}]}, screen "
-    "pixels\n";
+    "pixels\n"
+    "  --report-lateness FILE  keep FILE holding how late the main loop runs a 10 ms timer:\n"
+    "                       {\"samples\", \"maxMs\", \"over20\", \"over50\", "
+    "\"lastSecondMaxMs\"}\n";
 
 namespace {
 
@@ -93,7 +96,8 @@ ParsedArguments parseDevOptions(const std::vector<std::string>& arguments) {
     };
     for (std::size_t i = 0; i < arguments.size(); ++i) {
         const std::string& a = arguments[i];
-        bool takesValue = a == "--learn" || a == "--lang" || a == "--report-drawn";
+        bool takesValue =
+            a == "--learn" || a == "--lang" || a == "--report-drawn" || a == "--report-lateness";
         if (takesValue && i + 1 >= arguments.size()) return fail(a + " needs a value");
         if (a == "--learn") {
             std::string error;
@@ -114,6 +118,8 @@ ParsedArguments parseDevOptions(const std::vector<std::string>& arguments) {
             out.options.toneColours = true;
         } else if (a == "--report-drawn") {
             out.options.reportDrawn = arguments[++i];
+        } else if (a == "--report-lateness") {
+            out.options.reportLateness = arguments[++i];
         } else {
             out.rest.push_back(a);
         }
@@ -134,6 +140,10 @@ DevHooks::~DevHooks() {
 
 void DevHooks::start() {
     if (timer_) return;
+    if (options_.reportLateness) {
+        lateness_ = std::make_unique<LoopLateness>(loop_, options_.reportLateness->string());
+        lateness_->start();
+    }
     // Often enough that the report follows a drawing pass within a fraction
     // of a second; the check itself is cheap.
     timer_ = loop_.every(0.1, 0.02, [this] { check(); });

@@ -14,8 +14,12 @@
 //   --report-drawn FILE
 //                     rewritten (whole, by rename) each time the drawn words
 //                     change and no fade is running
+//   --report-lateness FILE
+//                     rewritten once a second with how late the main loop
+//                     ran a 10 ms timer (app/LoopLateness.h)
 
 #include "app/AppDelegate.h"
+#include "app/LoopLateness.h"
 #include "platform/Displays.h"
 #include "platform/Loop.h"
 
@@ -40,8 +44,11 @@ struct DevOptions {
     bool roman = false;
     bool toneColours = false;
     std::optional<std::filesystem::path> reportDrawn;
+    std::optional<std::filesystem::path> reportLateness;
 
-    bool any() const { return words || every || lang || roman || toneColours || reportDrawn; }
+    bool any() const {
+        return words || every || lang || roman || toneColours || reportDrawn || reportLateness;
+    }
 };
 
 struct ParsedArguments {
@@ -92,6 +99,7 @@ private:
     std::optional<platform::TimerId> timer_;
     bool applied_ = false;
     std::optional<std::string> written_;
+    std::unique_ptr<LoopLateness> lateness_;
 };
 
 } // namespace tesk::app

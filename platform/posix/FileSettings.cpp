@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -42,6 +43,25 @@ bool renameNoReplace(const std::filesystem::path& from, const std::filesystem::p
     if (::link(from.c_str(), to.c_str()) != 0) return false;
     ::unlink(from.c_str());
     return true;
+}
+
+// Removes the temporary files that writers killed in the middle of a write
+// left beside `file` ("<name>.tmp-<pid>" whose process is gone). A file of a
+// live process, even one that merely reuses the number, is left alone.
+void removeLeftovers(const std::filesystem::path& file) {
+    auto prefix = file.filename().string() + ".tmp-";
+    std::error_code ec;
+    std::filesystem::directory_iterator it(file.parent_path().empty() ? "." : file.parent_path(),
+                                           ec);
+    for (; !ec && it != std::filesystem::directory_iterator(); it.increment(ec)) {
+        auto name = it->path().filename().string();
+        if (name.size() <= prefix.size() || name.compare(0, prefix.size(), prefix) != 0) continue;
+        auto digits = name.substr(prefix.size());
+        if (digits.size() > 9 || digits.find_first_not_of("0123456789") != std::string::npos)
+            continue;
+        pid_t pid = std::stoi(digits);
+        if (pid <= 0 || (::kill(pid, 0) != 0 && errno == ESRCH)) ::unlink(it->path().c_str());
+    }
 }
 
 } // namespace
@@ -245,6 +265,10 @@ void FileSettings::save() const {
     error_.clear();
     unsaved_.clear();
     seen_ = stamp().value_or(Stamp{});
+    if (!leftoversRemoved_) {
+        leftoversRemoved_ = true;
+        removeLeftovers(file_);
+    }
 }
 
 } // namespace tesk::platform::posix

@@ -3,8 +3,9 @@
 // ($XDG_CONFIG_HOME/tesk/settings.json, by default ~/.config/tesk/). Every
 // change is written at once and atomically (a temporary file beside it,
 // flushed to disk, then renamed over it), so a crash leaves either the old or
-// the new file, never half of one. Values keep their JSON types. Reads notice
-// changes made to the file by someone else.
+// the new file, never half of one; the temporary files that killed writers
+// leave behind are removed by the next process's first write. Values keep
+// their JSON types. Reads notice changes made to the file by someone else.
 //
 // The file is never replaced unless it was read: while it cannot be read (a
 // read error, a folder in its place, a stat failure other than "no such
@@ -82,6 +83,8 @@ private:
     // The last read attempt failed: the file must not be written.
     mutable bool unreadable_ = false;
     mutable std::string error_;
+    // Temporary files of killed writers are cleared after the first write.
+    mutable bool leftoversRemoved_ = false;
 };
 
 } // namespace tesk::platform::posix

@@ -5,6 +5,8 @@
 #include "app/DevOptions.h"
 #include "Desk.h"
 #include "app/DrawnReport.h"
+#include "app/LoopLateness.h"
+#include "platform/sim/SimLoop.h"
 
 namespace tesk::test {
 namespace {
@@ -57,7 +59,8 @@ TEST(DevOptions, OptionsAreTakenOutOfTheArgumentsAndCheckedBeforeStart) {
     auto list = desk.root / "words.json";
     std::ofstream(list) << R"([{"en":"cat","zh":"猫","yue":"貓"}])";
     auto parsed = app::parseDevOptions({"--lang", "zh", "tesk://lesson", "--learn", list.string(),
-                                        "--roman", "--report-drawn", "/tmp/x.json"});
+                                        "--roman", "--report-drawn", "/tmp/x.json",
+                                        "--report-lateness", "/tmp/late.json"});
     ASSERT_FALSE(parsed.error) << *parsed.error;
     EXPECT_EQ(parsed.rest, std::vector<std::string>{"tesk://lesson"});
     EXPECT_EQ(parsed.options.lang, "zh");
@@ -65,9 +68,11 @@ TEST(DevOptions, OptionsAreTakenOutOfTheArgumentsAndCheckedBeforeStart) {
     EXPECT_FALSE(parsed.options.toneColours);
     ASSERT_TRUE(parsed.options.words);
     EXPECT_EQ(parsed.options.reportDrawn, fs::path("/tmp/x.json"));
+    EXPECT_EQ(parsed.options.reportLateness, fs::path("/tmp/late.json"));
 
     const std::vector<std::pair<std::vector<std::string>, std::string>> wrong{
         {{"--learn"}, "--learn needs a value"},
+        {{"--report-lateness"}, "--report-lateness needs a value"},
         {{"--learn", (desk.root / "absent.json").string()}, "cannot be read"},
         {{"--lang", "fr"}, "unknown language"},
         {{"--every", "--learn", list.string()}, "exclude each other"},
@@ -171,6 +176,27 @@ TEST(DevHooks, HandTheOptionsToThePageAndKeepTheReportCurrent) {
     // No temporary file is left behind.
     for (auto& entry : fs::directory_iterator(desk.root))
         EXPECT_EQ(entry.path().filename().string().find("drawn.json.tmp"), std::string::npos);
+}
+
+TEST(DevOptions, LatenessCountsHowLongTheLoopKeptTheTimerWaiting) {
+    platform::sim::SimLoop loop;
+    Desk desk;
+    auto file = desk.root / "late.json";
+    app::LoopLateness lateness(loop, file.string());
+    // On time, 15 ms late, 60 ms late, on time; then a second has passed.
+    for (double at : {0.0, 0.010, 0.035, 0.105, 0.115, 1.2})
+        lateness.fired(at);
+    auto& f = lateness.figures();
+    EXPECT_EQ(f.samples, 5u);
+    EXPECT_NEAR(f.maxMs, 1075, 0.01); // the last firing came after a long stall
+    EXPECT_EQ(f.over20, 2u);
+    EXPECT_EQ(f.over50, 2u);
+    EXPECT_NEAR(f.lastSecondMaxMs, 1075, 0.01);
+    std::ifstream in(file);
+    auto written = nlohmann::json::parse(in, nullptr, false);
+    ASSERT_TRUE(written.is_object());
+    EXPECT_EQ(written["over50"], 2);
+    EXPECT_EQ(written["samples"], 5);
 }
 
 } // namespace
