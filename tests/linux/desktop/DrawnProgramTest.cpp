@@ -181,6 +181,20 @@ TEST(DrawnProgram, TheLearnersWordsAreDrawnOverARealApplicationAndFollowIt) {
     double firstPlates = secondsSince(started);
 
     // Each word's plate lies over the English word as the window drew it.
+    // The window is asked again where its words are now (the window
+    // manager may have moved it after its first report), and the plates
+    // may still be on their way to a moved window.
+    auto fresh = [&] {
+        if (!app->writeLine("report")) return false;
+        auto now = app->readLine(5s);
+        if (!now) return false;
+        english = wordsOf(json::parse(*now));
+        report = readJson(reportFile);
+        for (const char* en : {"garden", "river", "bread"})
+            if (!english.count(en) || plateNear(report, en, english[en]).is_null()) return false;
+        return true;
+    };
+    spinUntil(fresh, 10);
     EXPECT_EQ(report["app"], "org.tesk.A11yTestApp");
     std::map<std::string, std::string> chars{
         {"garden", "花园"}, {"river", "河"}, {"bread", "面包"}};
@@ -190,7 +204,8 @@ TEST(DrawnProgram, TheLearnersWordsAreDrawnOverARealApplicationAndFollowIt) {
         Box word = english[en];
         json drawn = plateNear(report, en, word);
         ASSERT_FALSE(drawn.is_null())
-            << en << " not drawn over the window's word: " << report << "\n"
+            << en << " not drawn over the window's word at " << word.x << "," << word.y << " "
+            << word.w << "x" << word.h << ": " << report << "\n"
             << fileText(log);
         Box plate = boxOf(drawn["plate"]);
         EXPECT_NEAR(plate.w, word.w, 3) << en;
