@@ -265,6 +265,39 @@ TEST_P(DrawnOverBrowsers, PlatesLieWithinThreePixelsOfThePagesWords) {
                     en.c_str(), edgeDistance(boxOf(drawn[en]["plate"]), word), size, css);
     }
     if (!all) ADD_FAILURE() << report << "\n" << logText();
+
+    // Firefox's extension links through the browser's host mode: from then
+    // on the browser draws its own words and the program leaves its windows.
+    if (name != "firefox" || !all) return;
+    const char* fakeBrowser = std::getenv("TESK_FAKE_BROWSER");
+    const char* extension = std::getenv("TESK_FIREFOX_EXTENSION");
+    ASSERT_TRUE(fakeBrowser && extension);
+    fs::path host = fs::path(state) / "Firefox" / "browser";
+    fs::create_directories(host.parent_path());
+    fs::copy_file(fakeBrowser, host, fs::copy_options::overwrite_existing);
+    fs::permissions(host, fs::perms::owner_all);
+    const std::string message = R"({"type":"extension","browser":"firefox"})";
+    const auto n = static_cast<std::uint32_t>(message.size());
+    fs::path in = fs::path(state) / "host-in", out = fs::path(state) / "host-out";
+    std::ofstream(in, std::ios::binary)
+        << std::string{char(n & 0xff), char((n >> 8) & 0xff), char((n >> 16) & 0xff),
+                       char((n >> 24) & 0xff)}
+        << message;
+    // Firefox starts a host with its manifest's path and the extension's
+    // identifier.
+    std::string hostCommand = "'" + host.string() + "' '" + std::getenv("TESK_PROGRAM") +
+                              "' manifest.json '" + extension + "' < '" + in.string() + "' > '" +
+                              out.string() + "'";
+    ASSERT_EQ(std::system(hostCommand.c_str()), 0) << hostCommand;
+    EXPECT_NE(fileText(out).find(R"("ok":true)"), std::string::npos) << fileText(out);
+    EXPECT_TRUE(spinUntil(
+        [&] {
+            report = readJson(reportFile);
+            return report.is_object() && report["words"].empty();
+        },
+        10))
+        << "still drawn over the browser with its extension linked: " << report;
+    EXPECT_EQ(activePid(x), browser->pid());
 }
 
 INSTANTIATE_TEST_SUITE_P(Browsers, DrawnOverBrowsers, ::testing::Values("firefox", "chromium"),
