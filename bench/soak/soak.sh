@@ -170,12 +170,13 @@ await_drawn() {
 await_redrawn() {
     local i now first=
     : >"$work/seen"
+    first_drawn_at=
     for i in $(seq $(($1 * 10))); do
         alive || return 1
         now=$(cat "$drawn" 2>/dev/null)
         cksum <<<"$now" >>"$work/seen"
         if grep -q '"en"' <<<"$now"; then
-            [ -z "$first" ] && first=$now
+            [ -z "$first" ] && first=$now first_drawn_at=$(date +%s.%N)
             [ "$now" != "$first" ] && return 0
         fi
         sleep 0.1
@@ -295,6 +296,8 @@ a11y_phase() {
     done
     kill -TERM "$app_pid" "$changer_pid" 2>/dev/null
     wait "$app_pid" 2>/dev/null
+    # Only what the new copy draws from now on counts.
+    rm -f "$drawn"
     local t0=$(date +%s.%N)
     if ! start_app 2; then
         record "{\"phase\":\"a11y\",\"alive\":$(alive && echo true || echo false),\"secondApp\":false}"
@@ -304,7 +307,8 @@ a11y_phase() {
     fi
     watched await_redrawn 60
     local drew=$? t1=$(date +%s.%N)
-    record "{\"phase\":\"a11y\",\"killed\":\"$victims\",\"loopWorstMsWhileGone\":${gone_worst:-0},\"loopOver50WhileGone\":$gone_stalls,\"alive\":$(alive && echo true || echo false),\"oldPid\":$old_pid,\"newPid\":$new_pid,\"secondsBusBackToRestart\":$(awk "BEGIN{print $restarted - $back}"),\"drewAgain\":$([ $drew = 0 ] && echo true || echo false),\"secondsToDrawAgain\":$(awk "BEGIN{print $t1 - $t0}"),\"secondsBusBackToDrawn\":$(awk "BEGIN{print $t1 - $back}"),\"loopWorstMsAfter\":${worst_ms:-0}}"
+    local first_at=${first_drawn_at:-$t1}
+    record "{\"phase\":\"a11y\",\"killed\":\"$victims\",\"loopWorstMsWhileGone\":${gone_worst:-0},\"loopOver50WhileGone\":$gone_stalls,\"alive\":$(alive && echo true || echo false),\"oldPid\":$old_pid,\"newPid\":$new_pid,\"secondsBusBackToRestart\":$(awk "BEGIN{print $restarted - $back}"),\"drewAgain\":$([ $drew = 0 ] && echo true || echo false),\"secondsToDrawAgain\":$(awk "BEGIN{print $t1 - $t0}"),\"secondsBusBackToFirstPlates\":$(awk "BEGIN{print $first_at - $back}"),\"secondsBusBackToRedrawn\":$(awk "BEGIN{print $t1 - $back}"),\"loopWorstMsAfter\":${worst_ms:-0}}"
     [ $drew = 0 ] || { say "Tesk did not draw again after the accessibility bus came back"; failed=1; }
 }
 

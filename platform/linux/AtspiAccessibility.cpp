@@ -496,8 +496,16 @@ struct AtspiAccessibility::State {
     // checked against the session's bus at most every two seconds.
     void checkBus() {
         if (!atspiReady || busReplacedTold || !busReplaced) return;
-        DBusConnection* bus = atspi_get_a11y_bus();
-        if (!bus || dbus_connection_get_is_connected(bus)) return;
+        // The connection libatspi reads through is the one its desktop
+        // object answers on (atspi_get_a11y_bus() would open a new one in
+        // its place, which libatspi itself never uses).
+        AtspiAccessible* desktop = atspi_get_desktop(0);
+        if (!desktop) return;
+        const AtspiApplication* registry = ATSPI_OBJECT(desktop)->app;
+        const bool connected =
+            !registry || !registry->bus || dbus_connection_get_is_connected(registry->bus);
+        g_object_unref(desktop);
+        if (connected) return;
         auto now = std::chrono::steady_clock::now();
         if (busChecked.time_since_epoch().count() != 0 &&
             now - busChecked < std::chrono::seconds(2))
