@@ -27,8 +27,11 @@ public:
 // the program afresh in place of this process, with the same arguments.
 void prepareProcess(char** argv);
 
-// `arguments` are the command line's, without the program's name. Absent
-// when this build or this session has no desktop; the reason is on stderr.
-std::unique_ptr<Desktop> makeDesktop(const std::vector<std::string>& arguments);
+// `arguments` are the command line's, without the program's name and the
+// developer options; `developerOptions` are those, given again to a copy the
+// desktop starts in this one's place. Absent when this build or this session
+// has no desktop; the reason is on stderr.
+std::unique_ptr<Desktop> makeDesktop(const std::vector<std::string>& arguments,
+                                     const std::vector<std::string>& developerOptions);
 
 } // namespace tesk::app

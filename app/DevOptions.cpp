@@ -99,6 +99,9 @@ ParsedArguments parseDevOptions(const std::vector<std::string>& arguments) {
         bool takesValue =
             a == "--learn" || a == "--lang" || a == "--report-drawn" || a == "--report-lateness";
         if (takesValue && i + 1 >= arguments.size()) return fail(a + " needs a value");
+        bool isOption = takesValue || a == "--every" || a == "--roman" || a == "--tone-colours";
+        if (isOption) out.given.push_back(a);
+        if (takesValue) out.given.push_back(arguments[i + 1]);
         if (a == "--learn") {
             std::string error;
             auto text = readFile(arguments[++i], error);

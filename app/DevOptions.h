@@ -55,6 +55,9 @@ struct ParsedArguments {
     DevOptions options;
     // The arguments that are not developer options, in their order.
     std::vector<std::string> rest;
+    // The developer options as given (each with its value), in their order:
+    // what a copy of the program started in this one's place is given again.
+    std::vector<std::string> given;
     // Set when an option is wrong or its file unusable.
     std::optional<std::string> error;
 };

@@ -9,7 +9,8 @@ namespace tesk::app {
 
 void prepareProcess(char**) {}
 
-std::unique_ptr<Desktop> makeDesktop(const std::vector<std::string>&) {
+std::unique_ptr<Desktop> makeDesktop(const std::vector<std::string>&,
+                                     const std::vector<std::string>&) {
     std::fprintf(stderr, "tesk: this build has no desktop back-end\n");
     return nullptr;
 }

@@ -39,7 +39,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "tesk: %s\n", parsed.error->c_str());
         return 2;
     }
-    auto desktop = tesk::app::makeDesktop(parsed.rest);
+    auto desktop = tesk::app::makeDesktop(parsed.rest, parsed.given);
     if (!desktop) return 1;
     // The controller lives as long as the process.
     auto platform = desktop->platform();

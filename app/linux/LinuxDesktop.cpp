@@ -34,7 +34,10 @@
 
 #include <gtk/gtk.h>
 
+#include <chrono>
 #include <cstdio>
+#include <cstdlib>
+#include <string>
 
 namespace tesk::app {
 
@@ -61,16 +64,35 @@ std::map<std::string, std::filesystem::path> pageExtras() {
     return extras;
 }
 
+// Set in the environment of a copy started because the accessibility bus was
+// replaced: the time of that restart, in seconds since the epoch.
+constexpr const char* busRestartMarker = "TESK_BUS_RESTART";
+// A copy started for that reason less than this long ago does not restart
+// again for it: a bus that keeps going away must not keep the program
+// restarting.
+constexpr long busRestartQuietSeconds = 60;
+
+long secondsSinceEpoch() {
+    return long(std::chrono::duration_cast<std::chrono::seconds>(
+                    std::chrono::system_clock::now().time_since_epoch())
+                    .count());
+}
+
 class LinuxDesktop final : public Desktop {
 public:
-    explicit LinuxDesktop(const std::vector<std::string>& arguments)
-        : x_(XConnection::open(loop_)), accessibility_(AtspiAccessibility::create()),
+    LinuxDesktop(const std::vector<std::string>& arguments,
+                 const std::vector<std::string>& developerOptions)
+        : developerOptions_(developerOptions), x_(XConnection::open(loop_)),
+          accessibility_(AtspiAccessibility::create()),
           settings_(platform::posix::FileSettings::defaultPath()), instance_(build::AppBundleID),
           program_(loop_, instance_, build::AppBundleID, launchOf(arguments)),
           statusBar_(build::AppBundleID, build::AppBundleID, iconFolder()), web_(pageExtras()),
           notifications_("Tesk", build::AppBundleID), desktopWorkspace_(loop_),
           workspace_(desktopWorkspace_, instance_, build::AppBundleID),
           process_(build::AppBundleID), displays_(x_), apps_(desktopWorkspace_) {
+        // Told on the reading thread; the restart runs on the main thread.
+        if (accessibility_)
+            accessibility_->whenBusReplaced([this] { loop_.post([this] { restartForNewBus(); }); });
         if (!x_) return;
         overlayWindows_ = std::make_unique<X11OverlayWindows>(x_, fonts_);
         overlayWindows_->followDesktopLook();
@@ -120,6 +142,39 @@ public:
     platform::Application& application() override { return program_; }
 
 private:
+    // The accessibility bus went away and a new one answers, but libatspi
+    // (and GTK's bridge, which shares its connection) stays on the old one:
+    // this process cannot read the screen again. A copy started afresh
+    // joins the new bus; it gets the same developer options, not the links
+    // or actions this copy was started with, and opens its window only if
+    // the settings say so. The shell waits a second so that this copy has
+    // gone when the new one asks to be the only one.
+    void restartForNewBus() {
+        const long now = secondsSinceEpoch();
+        if (const char* marker = std::getenv(busRestartMarker)) {
+            const long then = std::strtol(marker, nullptr, 10);
+            if (now >= then && now - then < busRestartQuietSeconds) {
+                NativeHost::log("accessibility bus replaced again less than a minute after a "
+                                "restart for it: not restarting; Tesk reads nothing until it is "
+                                "started again");
+                return;
+            }
+        }
+        NativeHost::log("accessibility bus replaced (the connection to the old one closed, a new "
+                        "one answers): restarting to read from the new bus");
+        // The time and the program's location go in as positional
+        // parameters, so they reach the command unchanged whatever they hold.
+        std::vector<std::string> arguments{"-c",
+                                           std::string("sleep 1; ") + busRestartMarker +
+                                               "=$1; export " + busRestartMarker +
+                                               "; shift; exec \"$@\"",
+                                           "tesk", std::to_string(now), process_.location()};
+        arguments.insert(arguments.end(), developerOptions_.begin(), developerOptions_.end());
+        if (!process_.spawn("/bin/sh", arguments))
+            NativeHost::log("could not start a new copy; start Tesk again by hand");
+        program_.terminate();
+    }
+
     // The icons beside the program in a build tree; an installed program
     // finds its icon in the desktop's icon theme.
     static std::string iconFolder() {
@@ -127,6 +182,7 @@ private:
         return icons ? icons->string() : std::string();
     }
 
+    std::vector<std::string> developerOptions_;
     GLibLoop loop_;
     std::shared_ptr<XConnection> x_;
     std::unique_ptr<AtspiAccessibility> accessibility_;
@@ -153,7 +209,8 @@ private:
 
 } // namespace
 
-std::unique_ptr<Desktop> makeDesktop(const std::vector<std::string>& arguments) {
+std::unique_ptr<Desktop> makeDesktop(const std::vector<std::string>& arguments,
+                                     const std::vector<std::string>& developerOptions) {
     if (!gtk_init_check(nullptr, nullptr)) {
         std::fprintf(stderr, "tesk: cannot open the display\n");
         return nullptr;
@@ -162,7 +219,7 @@ std::unique_ptr<Desktop> makeDesktop(const std::vector<std::string>& arguments) 
     // theme's folders: let the theme find them there too (window icons).
     if (auto icons = Bundle::find("icons"))
         gtk_icon_theme_append_search_path(gtk_icon_theme_get_default(), icons->c_str());
-    auto desktop = std::make_unique<LinuxDesktop>(arguments);
+    auto desktop = std::make_unique<LinuxDesktop>(arguments, developerOptions);
     if (!desktop->ready()) {
         std::fprintf(stderr, "tesk: the display lacks what the overlay needs (X11 with the "
                              "Shape extension)\n");

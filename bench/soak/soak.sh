@@ -7,7 +7,8 @@
 #           20 clients, some silent, some hanging up); descriptors and
 #           resident memory before and after each round
 #   a11y    the accessibility bus (its launcher and its dbus-daemon) killed,
-#           then started again; a fresh application must be drawn over
+#           then started again; Tesk must start itself afresh (a new
+#           process) and draw over a fresh application
 #   hang    the application in front stopped (SIGSTOP) for 20 s, then
 #           continued; its next change must be drawn
 #   rss     MINUTES of ticking, resident memory sampled each minute
@@ -169,12 +170,13 @@ await_drawn() {
 await_redrawn() {
     local i now first=
     : >"$work/seen"
+    first_drawn_at=
     for i in $(seq $(($1 * 10))); do
         alive || return 1
         now=$(cat "$drawn" 2>/dev/null)
         cksum <<<"$now" >>"$work/seen"
         if grep -q '"en"' <<<"$now"; then
-            [ -z "$first" ] && first=$now
+            [ -z "$first" ] && first=$now first_drawn_at=$(date +%s.%N)
             [ "$now" != "$first" ] && return 0
         fi
         sleep 0.1
@@ -203,6 +205,8 @@ watched() {
     wait "$watcher" 2>/dev/null
     worst_ms=$(sort -g "$work/seconds" | tail -n1)
     stalls=$(($(field over50 "$late" | cut -d. -f1) - ${before%.*}))
+    # A Tesk started afresh meanwhile counts from nothing again.
+    [ "$stalls" -ge 0 ] || stalls=$(field over50 "$late" | cut -d. -f1)
     return $status
 }
 
@@ -241,6 +245,17 @@ a11y_bus_pids() {
     done
 }
 
+# The Tesk of this desktop started from the scratch folder, other than $1.
+other_tesk() {
+    local pid
+    for pid in $(pgrep -f "^$work/bin/tesk( |\$)"); do
+        [ "$pid" = "$1" ] && continue
+        tr '\0' '\n' <"/proc/$pid/environ" 2>/dev/null | grep -qx "TESK_DESKTOP_SESSION=$TESK_DESKTOP_SESSION" &&
+            echo "$pid" && return 0
+    done
+    return 1
+}
+
 a11y_phase() {
     local victims
     victims=$(a11y_bus_pids | tr '\n' ' ')
@@ -254,8 +269,35 @@ a11y_phase() {
     a11y_on && gdbus call --session --dest org.a11y.Bus --object-path /org/a11y/bus \
         --method org.a11y.Bus.GetAddress >/dev/null 2>&1 ||
         { say "the accessibility bus did not come back"; failed=1; return; }
+    local back=$(date +%s.%N)
+    # Tesk cannot read through its closed connection: it starts a copy of
+    # itself on the new bus and ends. Follow the new process from here.
+    local old_pid=$tesk_pid new_pid= i
+    for i in $(seq 300); do
+        new_pid=$(other_tesk "$old_pid") && break
+        new_pid=
+        sleep 0.1
+    done
+    local restarted=$(date +%s.%N)
+    if [ -z "$new_pid" ]; then
+        record "{\"phase\":\"a11y\",\"alive\":$(alive && echo true || echo false),\"restarted\":false}"
+        say "Tesk did not start afresh after the accessibility bus came back"
+        grep -i 'accessibility bus' "${XDG_STATE_HOME:-$HOME/.local/state}/tesk/helper.log" >&2
+        failed=1
+        return
+    fi
+    tesk_pid=$new_pid
+    pids+=($tesk_pid)
+    grep -i 'accessibility bus' "${XDG_STATE_HOME:-$HOME/.local/state}/tesk/helper.log" |
+        sed 's/^/  tesk log: /' >&2
+    for i in $(seq 100); do
+        kill -0 "$old_pid" 2>/dev/null || break
+        sleep 0.1
+    done
     kill -TERM "$app_pid" "$changer_pid" 2>/dev/null
     wait "$app_pid" 2>/dev/null
+    # Only what the new copy draws from now on counts.
+    rm -f "$drawn"
     local t0=$(date +%s.%N)
     if ! start_app 2; then
         record "{\"phase\":\"a11y\",\"alive\":$(alive && echo true || echo false),\"secondApp\":false}"
@@ -265,7 +307,8 @@ a11y_phase() {
     fi
     watched await_redrawn 60
     local drew=$? t1=$(date +%s.%N)
-    record "{\"phase\":\"a11y\",\"killed\":\"$victims\",\"loopWorstMsWhileGone\":${gone_worst:-0},\"loopOver50WhileGone\":$gone_stalls,\"alive\":$(alive && echo true || echo false),\"drewAgain\":$([ $drew = 0 ] && echo true || echo false),\"secondsToDrawAgain\":$(awk "BEGIN{print $t1 - $t0}"),\"loopWorstMsAfter\":${worst_ms:-0}}"
+    local first_at=${first_drawn_at:-$t1}
+    record "{\"phase\":\"a11y\",\"killed\":\"$victims\",\"loopWorstMsWhileGone\":${gone_worst:-0},\"loopOver50WhileGone\":$gone_stalls,\"alive\":$(alive && echo true || echo false),\"oldPid\":$old_pid,\"newPid\":$new_pid,\"secondsBusBackToRestart\":$(awk "BEGIN{print $restarted - $back}"),\"drewAgain\":$([ $drew = 0 ] && echo true || echo false),\"secondsToDrawAgain\":$(awk "BEGIN{print $t1 - $t0}"),\"secondsBusBackToFirstPlates\":$(awk "BEGIN{print $first_at - $back}"),\"secondsBusBackToRedrawn\":$(awk "BEGIN{print $t1 - $back}"),\"loopWorstMsAfter\":${worst_ms:-0}}"
     [ $drew = 0 ] || { say "Tesk did not draw again after the accessibility bus came back"; failed=1; }
 }
 

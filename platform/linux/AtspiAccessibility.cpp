@@ -9,8 +9,10 @@
 #include "platform/linux/TextOffsets.h"
 #include "platform/linux/WindowOnlyElement.h"
 #include "platform/linux/settings/XSettings.h"
+#include "platform/linux/xres/WindowCreator.h"
 
 #include <atspi/atspi.h>
+#include <dbus/dbus.h>
 #include <gio/gio.h>
 #include <xcb/xcb.h>
 
@@ -21,6 +23,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <system_error>
 #include <vector>
@@ -398,6 +401,14 @@ struct AtspiAccessibility::State {
     xcb_atom_t xsettingsSelection = XCB_ATOM_NONE;
     xcb_atom_t xsettingsSettings = XCB_ATOM_NONE;
     bool atspiReady = false;
+    // Whether the X server names the creator of a window (X-Resource 1.2).
+    bool windowCreators = false;
+    // Told when the accessibility bus was replaced; `busReplacedTold` once
+    // it has been, `busChecked` when the closed connection last led to
+    // asking for a new bus.
+    std::function<void()> busReplaced;
+    bool busReplacedTold = false;
+    std::chrono::steady_clock::time_point busChecked;
     // libatspi's connections are watched from this context, which no main
     // loop runs: the thread that reads handles what they deliver, so that
     // the program's main loop never dispatches them beside a read on
@@ -467,6 +478,70 @@ struct AtspiAccessibility::State {
         const std::string selection = "_XSETTINGS_S" + std::to_string(screenNumber);
         xsettingsSelection = intern(selection.c_str());
         xsettingsSettings = intern("_XSETTINGS_SETTINGS");
+        windowCreators = windowCreatorsKnown(x);
+        return true;
+    }
+
+    // The process a top-level window belongs to: its _NET_WM_PID, else
+    // (plain Xlib programs never set one) the client that created it.
+    std::optional<std::uint32_t> ownerPid(xcb_window_t window) {
+        if (auto pid = cardinal(x, window, wmPid, XCB_ATOM_CARDINAL); pid && *pid != 0) return pid;
+        if (!windowCreators) return std::nullopt;
+        if (auto pid = windowCreatorPid(x, window)) return std::uint32_t(*pid);
+        return std::nullopt;
+    }
+
+    // When libatspi's connection to the accessibility bus has closed and a
+    // new bus answers, tells `busReplaced` (once). A closed connection is
+    // checked against the session's bus at most every two seconds.
+    void checkBus() {
+        if (!atspiReady || busReplacedTold || !busReplaced) return;
+        // The connection libatspi reads through is the one its desktop
+        // object answers on (atspi_get_a11y_bus() would open a new one in
+        // its place, which libatspi itself never uses).
+        AtspiAccessible* desktop = atspi_get_desktop(0);
+        if (!desktop) return;
+        const AtspiApplication* registry = ATSPI_OBJECT(desktop)->app;
+        const bool connected =
+            !registry || !registry->bus || dbus_connection_get_is_connected(registry->bus);
+        g_object_unref(desktop);
+        if (connected) return;
+        auto now = std::chrono::steady_clock::now();
+        if (busChecked.time_since_epoch().count() != 0 &&
+            now - busChecked < std::chrono::seconds(2))
+            return;
+        busChecked = now;
+        if (!newBusAnswers()) return;
+        busReplacedTold = true;
+        busReplaced();
+    }
+
+    // Whether the session names an accessibility bus that accepts a
+    // connection and answers on it. The bus is not started for this: it
+    // comes back when the session or an application asks for it.
+    static bool newBusAnswers() {
+        CallError error;
+        GDBusConnection* session = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, error.out());
+        if (!session) return false;
+        GVariant* reply = g_dbus_connection_call_sync(
+            session, "org.a11y.Bus", "/org/a11y/bus", "org.a11y.Bus", "GetAddress", nullptr,
+            G_VARIANT_TYPE("(s)"), G_DBUS_CALL_FLAGS_NO_AUTO_START, 500, nullptr, error.out());
+        g_object_unref(session);
+        if (!reply) return false;
+        const gchar* address = nullptr;
+        g_variant_get(reply, "(&s)", &address);
+        std::string where = address ? address : "";
+        g_variant_unref(reply);
+        if (where.empty()) return false;
+        // Joining the bus (its Hello) is the answer asked for.
+        GDBusConnection* next = g_dbus_connection_new_for_address_sync(
+            where.c_str(),
+            GDBusConnectionFlags(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
+                                 G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
+            nullptr, nullptr, error.out());
+        if (!next) return false;
+        g_dbus_connection_close_sync(next, nullptr, nullptr);
+        g_object_unref(next);
         return true;
     }
 
@@ -491,7 +566,7 @@ struct AtspiAccessibility::State {
     std::optional<Rect> activeFrame(std::int32_t pid) {
         auto active = cardinal(x, root, activeWindow, XCB_ATOM_WINDOW);
         if (!active || *active == 0) return std::nullopt;
-        auto owner = cardinal(x, *active, wmPid, XCB_ATOM_CARDINAL);
+        auto owner = ownerPid(*active);
         if (!owner || *owner != std::uint32_t(pid)) return std::nullopt;
         xcb_window_t window = *active;
         for (int depth = 0;; ++depth) {
@@ -582,6 +657,10 @@ void AtspiAccessibility::watchChanges(std::function<void(std::int32_t pid)> chan
         state_->changes = AtspiChangeWatch::start(std::move(changed));
 }
 
+void AtspiAccessibility::whenBusReplaced(std::function<void()> replaced) {
+    state_->busReplaced = std::move(replaced);
+}
+
 void AtspiAccessibility::setReads(Reads reads) {
     state_->reads = reads;
 }
@@ -613,7 +692,7 @@ std::optional<RunningApplication> AtspiAccessibility::frontmostApplication() {
     if (xcb_connection_has_error(s.x) && !s.connect()) return std::nullopt;
     auto active = cardinal(s.x, s.root, s.activeWindow, XCB_ATOM_WINDOW);
     if (!active || *active == 0) return std::nullopt;
-    auto pid = cardinal(s.x, *active, s.wmPid, XCB_ATOM_CARDINAL);
+    auto pid = s.ownerPid(*active);
     if (!pid || *pid == 0 || *pid > std::uint32_t(INT32_MAX)) return std::nullopt;
 
     AppIdentity identity;
@@ -644,6 +723,7 @@ ElementRef AtspiAccessibility::application(std::int32_t pid) {
     if ((pid == s.frontPid && s.frontNeverRead) || isPasswordManagerName(executableOf(pid)))
         return none;
     s.handleDeferred();
+    s.checkBus();
     AtspiAccessible* desktop = atspi_get_desktop(0);
     if (!desktop) return none;
     // The registry's list of applications changes through events that are

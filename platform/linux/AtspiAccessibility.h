@@ -4,7 +4,8 @@
 // application is in front.
 //
 // The application in front is the owner of _NET_ACTIVE_WINDOW, by its
-// _NET_WM_PID; its AT-SPI application is the one with that process
+// _NET_WM_PID or, for a window without one, by the process the X server
+// says created it (X-Resource); its AT-SPI application is the one with that process
 // identifier, and its focused window the child frame in the active state.
 // Every application() call starts from nothing: libatspi's cache of that
 // application is dropped and the bulk reads take a new snapshot, so that
@@ -61,6 +62,14 @@ public:
     // calling thread (the main thread); nothing when the accessibility bus
     // cannot be reached.
     void watchChanges(std::function<void(std::int32_t pid)> changed) override;
+
+    // Called at most once, on the reading thread, when the accessibility
+    // bus this process joined at start has gone and another one answers in
+    // its place (the bus was restarted). libatspi stays on its closed
+    // connection, and GTK's own accessibility bridge in this process shares
+    // it, so nothing here reads again until the program starts afresh. Set
+    // before the first read.
+    void whenBusReplaced(std::function<void()> replaced);
 
     struct State;
 

@@ -63,6 +63,10 @@ TEST(DevOptions, OptionsAreTakenOutOfTheArgumentsAndCheckedBeforeStart) {
                                         "--report-lateness", "/tmp/late.json"});
     ASSERT_FALSE(parsed.error) << *parsed.error;
     EXPECT_EQ(parsed.rest, std::vector<std::string>{"tesk://lesson"});
+    // A restarted copy gets the options again, but not the link.
+    EXPECT_EQ(parsed.given, (std::vector<std::string>{"--lang", "zh", "--learn", list.string(),
+                                                      "--roman", "--report-drawn", "/tmp/x.json",
+                                                      "--report-lateness", "/tmp/late.json"}));
     EXPECT_EQ(parsed.options.lang, "zh");
     EXPECT_TRUE(parsed.options.roman);
     EXPECT_FALSE(parsed.options.toneColours);

@@ -1,10 +1,11 @@
 #include "platform/linux/capture/X11Capture.h"
 
+#include "platform/linux/xres/WindowCreator.h"
+
 #include <sys/ipc.h>
 #include <sys/shm.h>
 #include <xcb/composite.h>
 #include <xcb/randr.h>
-#include <xcb/res.h>
 #include <xcb/shape.h>
 #include <xcb/shm.h>
 #include <xcb/xcb.h>
@@ -21,13 +22,6 @@
 namespace tesk::platform::linuxdesktop {
 
 namespace {
-
-// What one X-Resource client-id query asks: a window and the kinds of
-// identifier wanted. Taken from the request's own signature.
-template <class Query>
-Query queryOf(xcb_res_query_client_ids_cookie_t (*)(xcb_connection_t*, std::uint32_t,
-                                                    const Query*));
-using ClientIdQuery = decltype(queryOf(&xcb_res_query_client_ids));
 
 struct FreeDeleter {
     void operator()(void* p) const { std::free(p); }
@@ -181,10 +175,7 @@ struct X11Capture::Server {
             composite = v && (v->major_version > 0 || v->minor_version >= 2);
         }
         shape = hasExtension(&xcb_shape_id);
-        if (hasExtension(&xcb_res_id)) {
-            auto v = get(c, xcb_res_query_version(c, 1, 2), xcb_res_query_version_reply);
-            res = v && (v->server_major > 1 || (v->server_major == 1 && v->server_minor >= 2));
-        }
+        res = windowCreatorsKnown(c);
         if (hasExtension(&xcb_randr_id)) {
             auto v = get(c, xcb_randr_query_version(c, 1, 5), xcb_randr_query_version_reply);
             randr = v && (v->major_version > 1 || v->minor_version >= 5);
@@ -216,16 +207,7 @@ struct X11Capture::Server {
     // clients only).
     std::optional<std::int32_t> creatorPid(xcb_window_t window) {
         if (!res) return std::nullopt;
-        const ClientIdQuery asked{window, XCB_RES_CLIENT_ID_MASK_LOCAL_CLIENT_PID};
-        auto reply = get(c, xcb_res_query_client_ids(c, 1, &asked), xcb_res_query_client_ids_reply);
-        if (!reply) return std::nullopt;
-        for (auto it = xcb_res_query_client_ids_ids_iterator(reply.get()); it.rem;
-             xcb_res_client_id_value_next(&it)) {
-            const auto& [answered, length] = *it.data;
-            if (answered.mask & XCB_RES_CLIENT_ID_MASK_LOCAL_CLIENT_PID && length >= 1)
-                return std::int32_t(*xcb_res_client_id_value_value(it.data));
-        }
-        return std::nullopt;
+        return windowCreatorPid(c, window);
     }
 
     // The window's ancestor that is a child of the root (the window

@@ -453,16 +453,22 @@ std::unique_ptr<TestProcess> showTextWindow(::Display* x, std::vector<std::strin
     args.insert(args.begin(), textWindow);
     args.insert(args.end(), {"f4efe0", "Remember to water the garden", "before the evening news"});
     auto window = TestProcess::start(args);
-    if (!window || window->readLine(20s) != "ready" ||
-        !spinUntil([&] { return activePid(x) == window->pid(); }, 20)) {
+    // Known by its window, which may carry no process identifier.
+    std::optional<std::string> where;
+    json reported;
+    auto ask = [&] {
+        window->writeLine("where");
+        where = window->readLine(5s);
+        reported = where ? json::parse(*where, nullptr, false) : json();
+        return reported.is_object() && reported["window"].is_number();
+    };
+    if (!window || window->readLine(20s) != "ready" || !ask() ||
+        !spinUntil([&] { return activeWindow(x) == reported["window"].get<Window>(); }, 20)) {
         ADD_FAILURE() << "the text window did not come to the front";
         return nullptr;
     }
-    window->writeLine("where");
-    auto where = window->readLine(5s);
-    if (!where) return nullptr;
+    if (!ask()) return nullptr;
     ink.clear();
-    const json reported = json::parse(*where, nullptr, false);
     if (!reported.is_object() || !reported["words"].is_array()) return nullptr;
     for (auto& w : reported["words"]) {
         std::string en = w["text"];
@@ -503,6 +509,25 @@ TEST(DrawnFromPictures, APasswordManagersWindowIsNeverReadButTheNextWindowIs) {
     ASSERT_TRUE(window);
     ASSERT_EQ(ink.size(), 4u);
     expectPlatesOverInk("text-window", ink, reportFile);
+}
+
+// A plain Xlib window without _NET_WM_PID: the program in front is found
+// through the X server's record of who created the window.
+TEST(DrawnFromPictures, AWindowWithoutItsProcessIdIsDrawnOver) {
+    ASSERT_TRUE(std::getenv("TESK_TEXT_WINDOW") && std::getenv("TESK_PROGRAM"));
+    ASSERT_TRUE(spinUntil([] { return gdbusA11y(true); }, 10)) << "no accessibility bus";
+    auto display = openDisplay();
+    ASSERT_NE(display, nullptr);
+    std::map<std::string, Box> ink;
+    auto window = showTextWindow(display.get(), {}, ink);
+    ASSERT_TRUE(window);
+    ASSERT_EQ(ink.size(), 4u);
+    ASSERT_EQ(activePid(display.get()), 0) << "the window carries _NET_WM_PID";
+
+    fs::path reportFile = fs::path(std::getenv("XDG_STATE_HOME")) / "drawn-no-pid.json";
+    auto program = startProgram(wordsOf(ink), reportFile);
+    ASSERT_TRUE(program);
+    expectPlatesOverInk("window without _NET_WM_PID", ink, reportFile);
 }
 
 } // namespace
