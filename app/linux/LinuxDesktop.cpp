@@ -38,6 +38,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <unistd.h>
 
 namespace tesk::app {
 
@@ -147,8 +148,7 @@ private:
     // this process cannot read the screen again. A copy started afresh
     // joins the new bus; it gets the same developer options, not the links
     // or actions this copy was started with, and opens its window only if
-    // the settings say so. The shell waits a second so that this copy has
-    // gone when the new one asks to be the only one.
+    // the settings say so.
     void restartForNewBus() {
         const long now = secondsSinceEpoch();
         if (const char* marker = std::getenv(busRestartMarker)) {
@@ -162,13 +162,20 @@ private:
         }
         NativeHost::log("accessibility bus replaced (the connection to the old one closed, a new "
                         "one answers): restarting to read from the new bus");
-        // The time and the program's location go in as positional
-        // parameters, so they reach the command unchanged whatever they hold.
-        std::vector<std::string> arguments{"-c",
-                                           std::string("sleep 1; ") + busRestartMarker +
-                                               "=$1; export " + busRestartMarker +
-                                               "; shift; exec \"$@\"",
-                                           "tesk", std::to_string(now), process_.location()};
+        // The time, this process and the program's location go in as
+        // positional parameters, so they reach the command unchanged
+        // whatever they hold. The new copy starts once this one has gone
+        // (at most ten seconds on): while it lives, it is the only copy and
+        // the new one would hand over to it.
+        std::vector<std::string> arguments{
+            "-c",
+            std::string("sleep 1; i=0; while kill -0 \"$2\" 2>/dev/null && [ $i -lt 90 ]; do "
+                        "sleep 0.1; i=$((i + 1)); done; ") +
+                busRestartMarker + "=$1; export " + busRestartMarker + "; shift 2; exec \"$@\"",
+            "tesk",
+            std::to_string(now),
+            std::to_string(::getpid()),
+            process_.location()};
         arguments.insert(arguments.end(), developerOptions_.begin(), developerOptions_.end());
         if (!process_.spawn("/bin/sh", arguments))
             NativeHost::log("could not start a new copy; start Tesk again by hand");

@@ -245,13 +245,16 @@ a11y_bus_pids() {
     done
 }
 
-# The Tesk of this desktop started from the scratch folder, other than $1.
+# The Tesk of this desktop that restarted itself for a new accessibility bus
+# (it carries the restart's time in TESK_BUS_RESTART; forks of the old one
+# on their way to start it do not), other than $1.
 other_tesk() {
-    local pid
+    local pid environment
     for pid in $(pgrep -f "^$work/bin/tesk( |\$)"); do
         [ "$pid" = "$1" ] && continue
-        tr '\0' '\n' <"/proc/$pid/environ" 2>/dev/null | grep -qx "TESK_DESKTOP_SESSION=$TESK_DESKTOP_SESSION" &&
-            echo "$pid" && return 0
+        environment=$(tr '\0' '\n' <"/proc/$pid/environ" 2>/dev/null)
+        grep -qx "TESK_DESKTOP_SESSION=$TESK_DESKTOP_SESSION" <<<"$environment" &&
+            grep -q "^TESK_BUS_RESTART=" <<<"$environment" && echo "$pid" && return 0
     done
     return 1
 }
