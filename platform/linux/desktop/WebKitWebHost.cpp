@@ -64,7 +64,7 @@ std::string fileURL(const fs::path& path) {
 
 struct WebKitWebHost::Context {
     std::map<std::string, fs::path> extraFiles;
-    fs::path root; // canonical; empty until a page is loaded
+    fs::path root; // as the caller named it; empty until a page is loaded
     WebKitWebContext* web = nullptr;
 
     // Our scheme's URL as the folder's file URL; other URLs unchanged.
@@ -442,7 +442,14 @@ void WebKitWindow::loadFile(const fs::path& file, const fs::path& readAccess) {
     if (error) return;
     auto relative = target.lexically_relative(root);
     if (relative.empty() || *relative.begin() == "..") return;
-    s_->context->root = root;
+    // The page's addresses are told under the folder as the caller named it
+    // (a folder reached through a link keeps its name): the caller knows its
+    // own files by that name. Each request is still checked against the
+    // folder's real place.
+    auto named = fs::absolute(readAccess, error).lexically_normal();
+    if (error) return;
+    if (!named.has_filename()) named = named.parent_path();
+    s_->context->root = named;
     webkit_web_view_load_uri(s_->view, WebKitWebHost::schemeURL(relative.string()).c_str());
 }
 

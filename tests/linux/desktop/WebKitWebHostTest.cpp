@@ -43,6 +43,9 @@ addEventListener('load', async () => {
 });
 </script><iframe src="frame.html"></iframe><iframe srcdoc="<script>try { webkit.messageHandlers.tesk.postMessage({ type: 'srcdoc' }) } catch (e) {}</script>"></iframe></body>)");
         fs::create_symlink(base / "outside/secret.txt", base / "web/secret-link");
+        // The folder is loaded through a link to it, as an installation
+        // may place it.
+        fs::create_directory_symlink(base / "web", base / "linked");
     }
     ~Folder() { fs::remove_all(base); }
 };
@@ -95,7 +98,7 @@ protected:
                    n.url.rfind("data:", 0) == 0;
         };
         window = host->create(config, handlers);
-        window->loadFile(folder.base / "web/index.html", folder.base / "web");
+        window->loadFile(folder.base / "linked/index.html", folder.base / "linked");
         ASSERT_TRUE(spinUntil([&] { return finished > 0 && !messages.empty(); }, 20));
         spinUntil([] { return false; }, 0.5);
     }
@@ -124,7 +127,8 @@ TEST_F(WebWindowTest, OnlyTheMainFrameOfOurPagesReachesTheHostAndOnlyTheFolderIs
     auto& hello = messages[0];
     EXPECT_TRUE(hello.mainFrame);
     EXPECT_EQ(hello.originProtocol, "file");
-    EXPECT_EQ(hello.url, "file://" + fs::canonical(folder.base / "web/index.html").string());
+    // Addresses are told under the folder as it was named, the link kept.
+    EXPECT_EQ(hello.url, "file://" + (folder.base / "linked/index.html").string());
     EXPECT_EQ(hello.body["type"], "hello");
     EXPECT_EQ(hello.body["glossary"], R"({"words":1})");
     EXPECT_NE(hello.body["secret"], "secret");
