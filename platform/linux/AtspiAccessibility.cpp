@@ -9,6 +9,7 @@
 #include "platform/linux/TextOffsets.h"
 #include "platform/linux/WindowOnlyElement.h"
 #include "platform/linux/settings/XSettings.h"
+#include "platform/linux/xcb/XcbProperties.h"
 #include "platform/linux/xres/WindowCreator.h"
 
 #include <atspi/atspi.h>
@@ -352,34 +353,6 @@ private:
     std::optional<TextOffsets> text_;
 };
 
-// One X property's bytes, or absent.
-std::optional<std::string> property(xcb_connection_t* c, xcb_window_t window, xcb_atom_t atom,
-                                    xcb_atom_t type, std::uint32_t maxLongs = 256) {
-    if (atom == XCB_ATOM_NONE) return std::nullopt;
-    xcb_get_property_cookie_t cookie = xcb_get_property(c, 0, window, atom, type, 0, maxLongs);
-    xcb_generic_error_t* error = nullptr;
-    xcb_get_property_reply_t* reply = xcb_get_property_reply(c, cookie, &error);
-    free(error);
-    if (!reply) return std::nullopt;
-    std::optional<std::string> out;
-    if (reply->type != XCB_ATOM_NONE) {
-        int length = xcb_get_property_value_length(reply);
-        out.emplace(static_cast<const char*>(xcb_get_property_value(reply)),
-                    std::size_t(std::max(length, 0)));
-    }
-    free(reply);
-    return out;
-}
-
-std::optional<std::uint32_t> cardinal(xcb_connection_t* c, xcb_window_t window, xcb_atom_t atom,
-                                      xcb_atom_t type) {
-    auto bytes = property(c, window, atom, type, 1);
-    if (!bytes || bytes->size() < 4) return std::nullopt;
-    std::uint32_t v = 0;
-    std::memcpy(&v, bytes->data(), 4);
-    return v;
-}
-
 std::string executableOf(std::int32_t pid) {
     std::error_code ec;
     auto exe = std::filesystem::read_symlink("/proc/" + std::to_string(pid) + "/exe", ec);
@@ -451,14 +424,7 @@ struct AtspiAccessibility::State {
         if (x) xcb_disconnect(x);
     }
 
-    xcb_atom_t intern(const char* name) {
-        xcb_intern_atom_cookie_t cookie =
-            xcb_intern_atom(x, 0, std::uint16_t(std::strlen(name)), name);
-        xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(x, cookie, nullptr);
-        xcb_atom_t atom = reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
-        free(reply);
-        return atom;
-    }
+    xcb_atom_t intern(const char* name) { return internAtom(x, name); }
 
     // Connects to the X display named by DISPLAY; false when that fails.
     bool connect() {
@@ -466,11 +432,9 @@ struct AtspiAccessibility::State {
         int screenNumber = 0;
         x = xcb_connect(nullptr, &screenNumber);
         if (!x || xcb_connection_has_error(x)) return false;
-        xcb_screen_iterator_t screens = xcb_setup_roots_iterator(xcb_get_setup(x));
-        for (int i = 0; i < screenNumber && screens.rem; ++i)
-            xcb_screen_next(&screens);
-        if (!screens.rem) return false;
-        root = screens.data->root;
+        xcb_screen_t* screen = screenOf(x, screenNumber);
+        if (!screen) return false;
+        root = screen->root;
         activeWindow = intern("_NET_ACTIVE_WINDOW");
         wmPid = intern("_NET_WM_PID");
         gtkApplicationId = intern("_GTK_APPLICATION_ID");
@@ -485,7 +449,8 @@ struct AtspiAccessibility::State {
     // The process a top-level window belongs to: its _NET_WM_PID, else
     // (plain Xlib programs never set one) the client that created it.
     std::optional<std::uint32_t> ownerPid(xcb_window_t window) {
-        if (auto pid = cardinal(x, window, wmPid, XCB_ATOM_CARDINAL); pid && *pid != 0) return pid;
+        if (auto pid = windowValue(x, window, wmPid, XCB_ATOM_CARDINAL); pid && *pid != 0)
+            return pid;
         if (!windowCreators) return std::nullopt;
         if (auto pid = windowCreatorPid(x, window)) return std::uint32_t(*pid);
         return std::nullopt;
@@ -564,7 +529,7 @@ struct AtspiAccessibility::State {
     // itself without one), in root pixels, its border included. Absent
     // when another process's window is in front or the window is gone.
     std::optional<Rect> activeFrame(std::int32_t pid) {
-        auto active = cardinal(x, root, activeWindow, XCB_ATOM_WINDOW);
+        auto active = windowValue(x, root, activeWindow, XCB_ATOM_WINDOW);
         if (!active || *active == 0) return std::nullopt;
         auto owner = ownerPid(*active);
         if (!owner || *owner != std::uint32_t(pid)) return std::nullopt;
@@ -614,14 +579,14 @@ double AtspiAccessibility::screenUnitsPerPoint() {
         xcb_get_selection_owner_reply_t* owner = xcb_get_selection_owner_reply(
             s.x, xcb_get_selection_owner(s.x, s.xsettingsSelection), nullptr);
         if (owner && owner->owner != XCB_WINDOW_NONE) {
-            if (auto blob = property(s.x, owner->owner, s.xsettingsSettings,
-                                     XCB_GET_PROPERTY_TYPE_ANY, 65536))
+            if (auto blob = windowProperty(s.x, owner->owner, s.xsettingsSettings,
+                                           XCB_GET_PROPERTY_TYPE_ANY, 65536))
                 settings = XSettings::parse(*blob);
         }
         free(owner);
     }
     auto resources =
-        property(s.x, s.root, XCB_ATOM_RESOURCE_MANAGER, XCB_ATOM_STRING, 65536).value_or("");
+        windowProperty(s.x, s.root, XCB_ATOM_RESOURCE_MANAGER, XCB_ATOM_STRING, 65536).value_or("");
     return XSettings::dotsPerInch(settings, resources) / 72;
 }
 
@@ -690,15 +655,15 @@ std::optional<RunningApplication> AtspiAccessibility::frontmostApplication() {
     State& s = *state_;
     // The X server went away (or restarted): try once to connect again.
     if (xcb_connection_has_error(s.x) && !s.connect()) return std::nullopt;
-    auto active = cardinal(s.x, s.root, s.activeWindow, XCB_ATOM_WINDOW);
+    auto active = windowValue(s.x, s.root, s.activeWindow, XCB_ATOM_WINDOW);
     if (!active || *active == 0) return std::nullopt;
     auto pid = s.ownerPid(*active);
     if (!pid || *pid == 0 || *pid > std::uint32_t(INT32_MAX)) return std::nullopt;
 
     AppIdentity identity;
-    if (auto id = property(s.x, *active, s.gtkApplicationId, s.utf8String))
+    if (auto id = windowProperty(s.x, *active, s.gtkApplicationId, s.utf8String))
         identity.gtkApplicationId = id->substr(0, id->find('\0'));
-    if (auto wmClass = property(s.x, *active, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING)) {
+    if (auto wmClass = windowProperty(s.x, *active, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING)) {
         // "instance\0class\0"
         std::size_t nul = wmClass->find('\0');
         identity.wmInstance = wmClass->substr(0, nul);

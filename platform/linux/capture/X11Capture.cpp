@@ -1,5 +1,6 @@
 #include "platform/linux/capture/X11Capture.h"
 
+#include "platform/linux/xcb/XcbProperties.h"
 #include "platform/linux/xres/WindowCreator.h"
 
 #include <sys/ipc.h>
@@ -147,11 +148,7 @@ struct X11Capture::Server {
         if (c) xcb_disconnect(c);
     }
 
-    xcb_atom_t intern(const char* name) {
-        auto reply = get(c, xcb_intern_atom(c, 0, std::uint16_t(std::strlen(name)), name),
-                         xcb_intern_atom_reply);
-        return reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
-    }
+    xcb_atom_t intern(const char* name) { return internAtom(c, name); }
 
     bool hasExtension(xcb_extension_t* extension) {
         const xcb_query_extension_reply_t* data = xcb_get_extension_data(c, extension);
@@ -162,11 +159,8 @@ struct X11Capture::Server {
         int screenNumber = 0;
         c = xcb_connect(displayName, &screenNumber);
         if (!c || xcb_connection_has_error(c)) return false;
-        auto it = xcb_setup_roots_iterator(xcb_get_setup(c));
-        for (int i = 0; it.rem && i < screenNumber; ++i)
-            xcb_screen_next(&it);
-        if (!it.rem) return false;
-        screen = it.data;
+        screen = screenOf(c, screenNumber);
+        if (!screen) return false;
 
         if (hasExtension(&xcb_composite_id)) {
             // Naming a window's pixmap needs version 0.2.
@@ -191,16 +185,7 @@ struct X11Capture::Server {
 
     std::vector<std::uint32_t> values(xcb_window_t window, xcb_atom_t atom, xcb_atom_t type,
                                       std::uint32_t most = 4096) {
-        std::vector<std::uint32_t> out;
-        if (atom == XCB_ATOM_NONE) return out;
-        auto reply =
-            get(c, xcb_get_property(c, 0, window, atom, type, 0, most), xcb_get_property_reply);
-        if (!reply || reply->format != 32) return out;
-        int length = xcb_get_property_value_length(reply.get());
-        out.resize(std::size_t(std::max(length, 0)) / 4);
-        if (!out.empty())
-            std::memcpy(out.data(), xcb_get_property_value(reply.get()), out.size() * 4);
-        return out;
+        return windowValues(c, window, atom, type, most);
     }
 
     // The process that created the window, as the server knows it (local

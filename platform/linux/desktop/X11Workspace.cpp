@@ -2,6 +2,7 @@
 
 #include "platform/linux/AppIdentity.h"
 #include "platform/linux/DesktopFiles.h"
+#include "platform/linux/xcb/XcbProperties.h"
 
 #include <gio/gdesktopappinfo.h>
 #include <gio/gio.h>
@@ -22,36 +23,6 @@
 namespace tesk::platform::linuxdesktop {
 
 namespace {
-
-// A window property's raw bytes; absent when the window lacks it.
-std::optional<std::string> property(xcb_connection_t* c, xcb_window_t window, xcb_atom_t atom,
-                                    xcb_atom_t type, std::uint32_t maxLongs) {
-    if (atom == XCB_ATOM_NONE) return std::nullopt;
-    auto cookie = xcb_get_property(c, 0, window, atom, type, 0, maxLongs);
-    xcb_generic_error_t* error = nullptr;
-    xcb_get_property_reply_t* reply = xcb_get_property_reply(c, cookie, &error);
-    std::free(error);
-    if (!reply) return std::nullopt;
-    std::optional<std::string> out;
-    if (reply->type != XCB_ATOM_NONE) {
-        int length = xcb_get_property_value_length(reply);
-        out.emplace(static_cast<const char*>(xcb_get_property_value(reply)),
-                    std::size_t(std::max(length, 0)));
-    }
-    std::free(reply);
-    return out;
-}
-
-// A property of 32-bit values (CARDINAL or WINDOW lists).
-std::vector<std::uint32_t> values(xcb_connection_t* c, xcb_window_t window, xcb_atom_t atom,
-                                  xcb_atom_t type, std::uint32_t maxValues = 4096) {
-    std::vector<std::uint32_t> out;
-    auto bytes = property(c, window, atom, type, maxValues);
-    if (!bytes) return out;
-    out.resize(bytes->size() / 4);
-    if (!out.empty()) std::memcpy(out.data(), bytes->data(), out.size() * 4);
-    return out;
-}
 
 std::string executablePath(pid_t pid) {
     std::error_code ec;
@@ -132,23 +103,15 @@ struct X11Workspace::State {
         if (x) xcb_disconnect(x);
     }
 
-    xcb_atom_t intern(const char* name) const {
-        auto cookie = xcb_intern_atom(x, 0, std::uint16_t(std::strlen(name)), name);
-        xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(x, cookie, nullptr);
-        xcb_atom_t atom = reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
-        std::free(reply);
-        return atom;
-    }
+    xcb_atom_t intern(const char* name) const { return internAtom(x, name); }
 
     bool connect() {
         int screenNumber = 0;
         x = xcb_connect(nullptr, &screenNumber);
         if (!x || xcb_connection_has_error(x)) return false;
-        auto screens = xcb_setup_roots_iterator(xcb_get_setup(x));
-        for (int i = 0; i < screenNumber && screens.rem; ++i)
-            xcb_screen_next(&screens);
-        if (!screens.rem) return false;
-        root = screens.data->root;
+        xcb_screen_t* screen = screenOf(x, screenNumber);
+        if (!screen) return false;
+        root = screen->root;
         clientList = intern("_NET_CLIENT_LIST");
         clientStacking = intern("_NET_CLIENT_LIST_STACKING");
         activeWindow = intern("_NET_ACTIVE_WINDOW");
@@ -161,16 +124,16 @@ struct X11Workspace::State {
     bool usable() const { return x && !xcb_connection_has_error(x); }
 
     std::optional<pid_t> pidOf(xcb_window_t window) const {
-        auto pid = values(x, window, wmPid, XCB_ATOM_CARDINAL, 1);
+        auto pid = windowValues(x, window, wmPid, XCB_ATOM_CARDINAL, 1);
         if (pid.empty() || pid[0] == 0 || pid[0] > std::uint32_t(INT32_MAX)) return std::nullopt;
         return pid_t(pid[0]);
     }
 
     AppIdentity identityOf(xcb_window_t window, pid_t pid) const {
         AppIdentity identity;
-        if (auto id = property(x, window, gtkApplicationId, utf8String, 256))
+        if (auto id = windowProperty(x, window, gtkApplicationId, utf8String, 256))
             identity.gtkApplicationId = id->substr(0, id->find('\0'));
-        if (auto wmClass = property(x, window, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING, 256)) {
+        if (auto wmClass = windowProperty(x, window, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING, 256)) {
             // "instance\0class\0"
             std::size_t nul = wmClass->find('\0');
             identity.wmInstance = wmClass->substr(0, nul);
@@ -201,7 +164,7 @@ struct X11Workspace::State {
             return;
         }
         if (!changed) return;
-        auto active = values(x, root, activeWindow, XCB_ATOM_WINDOW, 1);
+        auto active = windowValues(x, root, activeWindow, XCB_ATOM_WINDOW, 1);
         if (active.empty() || active[0] == 0) return;
         std::uint64_t owner = std::uint64_t(active[0]) << 32;
         if (auto pid = pidOf(active[0])) owner = std::uint64_t(*pid);
@@ -220,7 +183,7 @@ X11Workspace::X11Workspace(Loop& loop) : state_(std::make_shared<State>(loop)) {
         const std::uint32_t mask = XCB_EVENT_MASK_PROPERTY_CHANGE;
         xcb_change_window_attributes(s.x, s.root, XCB_CW_EVENT_MASK, &mask);
         xcb_flush(s.x);
-        auto active = values(s.x, s.root, s.activeWindow, XCB_ATOM_WINDOW, 1);
+        auto active = windowValues(s.x, s.root, s.activeWindow, XCB_ATOM_WINDOW, 1);
         if (!active.empty() && active[0] != 0) {
             s.activeOwner = std::uint64_t(active[0]) << 32;
             if (auto pid = s.pidOf(active[0])) s.activeOwner = std::uint64_t(*pid);
@@ -247,7 +210,7 @@ std::vector<RunningApp> X11Workspace::runningApplications(const std::string& ide
     if (!s.usable()) return out;
     auto desktopFiles = DesktopFiles::scan(DesktopFiles::dataFolders());
     std::set<pid_t> seen;
-    for (std::uint32_t window : values(s.x, s.root, s.clientList, XCB_ATOM_WINDOW)) {
+    for (std::uint32_t window : windowValues(s.x, s.root, s.clientList, XCB_ATOM_WINDOW)) {
         auto pid = s.pidOf(window);
         if (!pid || seen.contains(*pid)) continue;
         if (s.identityOf(window, *pid).identifier(desktopFiles) != identifier) continue;
@@ -265,8 +228,8 @@ bool X11Workspace::activate(const RunningApp& app) {
     State& s = *state_;
     if (!s.usable() || app.pid <= 0) return false;
     // The top-most of the application's windows.
-    auto stacking = values(s.x, s.root, s.clientStacking, XCB_ATOM_WINDOW);
-    if (stacking.empty()) stacking = values(s.x, s.root, s.clientList, XCB_ATOM_WINDOW);
+    auto stacking = windowValues(s.x, s.root, s.clientStacking, XCB_ATOM_WINDOW);
+    if (stacking.empty()) stacking = windowValues(s.x, s.root, s.clientList, XCB_ATOM_WINDOW);
     std::optional<xcb_window_t> target;
     for (auto it = stacking.rbegin(); it != stacking.rend() && !target; ++it)
         if (s.pidOf(*it) == app.pid) target = *it;
