@@ -53,7 +53,11 @@ export function sheet({ title = "", body = [], buttons = [], dismissed = false }
       if (dialog.open) dialog.close();
       resolve(value);
     };
-    const onClose = () => finish(dismissed);
+    // The close event of a sheet closed just before this one may only now
+    // arrive: while the dialog is open again it is not this sheet's.
+    const onClose = () => {
+      if (!dialog.open) finish(dismissed);
+    };
     closeOpen = finish;
     const heading = h("h2", { id: "sheet-title" }, title);
     const actions = h(
